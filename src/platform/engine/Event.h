@@ -1,0 +1,112 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Log.h"
+
+// Ends a subscription when destroyed (or when Reset is called).
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            cancel_ = std::exchange(other.cancel_, nullptr);
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { Reset(); }
+
+    void Reset() {
+        if (cancel_) std::exchange(cancel_, nullptr)();
+    }
+    bool Active() const { return static_cast<bool>(cancel_); }
+
+private:
+    std::function<void()> cancel_;
+};
+
+// Holds a component's subscriptions so that they all end with it.
+class Subscriptions {
+public:
+    void Add(Subscription subscription) { list_.push_back(std::move(subscription)); }
+    Subscriptions& operator+=(Subscription subscription) {
+        Add(std::move(subscription));
+        return *this;
+    }
+    void Clear() { list_.clear(); }
+    size_t Size() const { return list_.size(); }
+
+private:
+    std::vector<Subscription> list_;
+};
+
+// A callback list. Raise calls the listeners in the order they subscribed,
+// over a snapshot: a listener may subscribe or unsubscribe while it runs, and
+// one removed during a raise is not called afterwards. A listener that throws
+// is logged and the others still run.
+template <class... Args>
+class Event {
+public:
+    using Listener = std::function<void(Args...)>;
+
+    Event() : state_(std::make_shared<State>()) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    [[nodiscard]] Subscription Subscribe(Listener listener) {
+        auto entry = std::make_shared<Entry>(Entry{std::move(listener), true});
+        state_->Entries.push_back(entry);
+        std::weak_ptr<State> weakState = state_;
+        std::weak_ptr<Entry> weakEntry = entry;
+        return Subscription([weakState, weakEntry] {
+            auto e = weakEntry.lock();
+            if (!e) return;
+            e->Active = false;
+            if (auto s = weakState.lock()) {
+                auto& list = s->Entries;
+                for (auto it = list.begin(); it != list.end(); ++it)
+                    if (*it == e) {
+                        list.erase(it);
+                        break;
+                    }
+            }
+        });
+    }
+
+    void Raise(Args... args) const {
+        if (state_->Entries.empty()) return;
+        auto snapshot = state_->Entries;
+        for (auto& entry : snapshot) {
+            if (!entry->Active) continue;
+            try {
+                entry->Callback(args...);
+            } catch (const std::exception& error) {
+                Log::Error("Event::Raise - a listener failed: {}", error.what());
+            } catch (...) {
+                Log::Error("Event::Raise - a listener failed");
+            }
+        }
+    }
+
+    size_t ListenerCount() const { return state_->Entries.size(); }
+    bool Empty() const { return state_->Entries.empty(); }
+
+private:
+    struct Entry {
+        Listener Callback;
+        bool Active;
+    };
+    struct State {
+        std::vector<std::shared_ptr<Entry>> Entries;
+    };
+    std::shared_ptr<State> state_;
+};

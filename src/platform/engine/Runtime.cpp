@@ -1,0 +1,125 @@
+#include "platform/engine/Runtime.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Time.h"
+
+namespace {
+PerClient<Runtime> currentRuntime;
+}
+
+Runtime::Runtime() : scene_(std::make_unique<Scene>("", -1)) {}
+
+Runtime::~Runtime() {
+    // The scene's components may still stop routines and cancel calls as they go.
+    scene_.reset();
+}
+
+Runtime& Runtime::Current() { return *currentRuntime; }
+
+void Runtime::SetTargetFrameRate(int framesPerSecond) {
+    targetFrameRate_ = framesPerSecond > 0 ? framesPerSecond : 60;
+}
+
+double Runtime::FrameTime() const { return fixedFrameTime_ > 0 ? fixedFrameTime_ : 1.0 / targetFrameRate_; }
+
+Subscription Runtime::AddSystem(FramePhase phase, std::function<void()> system) {
+    return systems_[static_cast<int>(phase)].Subscribe([fn = std::move(system)] { fn(); });
+}
+
+void Runtime::RunSystems(FramePhase phase) { systems_[static_cast<int>(phase)].Raise(); }
+
+void Runtime::Frame(double deltaSeconds) {
+    if (!(deltaSeconds >= 0)) deltaSeconds = 0;
+    if (deltaSeconds > MAX_DELTA_TIME) deltaSeconds = MAX_DELTA_TIME;
+    unscaledDelta_ = static_cast<float>(deltaSeconds);
+    unscaledTime_ += deltaSeconds;
+    frameDelta_ = static_cast<float>(deltaSeconds * timeScale_);
+    double target = gameTime_ + deltaSeconds * timeScale_;
+
+    inFrame_ = true;
+    RunSystems(FramePhase::FrameStart);
+    while (static_cast<double>(fixedSteps_ + 1) * PHYSICS_STEP <= target + 1e-9) {
+        ++fixedSteps_;
+        inPhysicsStep_ = true;
+        scene_->RunStarts();
+        scene_->FixedUpdateAll();
+        routines_.ResumePhysicsStep(fixedSteps_);
+        RunSystems(FramePhase::PhysicsStep);
+        inPhysicsStep_ = false;
+    }
+    gameTime_ = target;
+
+    RunSystems(FramePhase::ServiceDrain);
+    scene_->RunStarts();
+    scene_->UpdateAll();
+    routines_.ResumeFrame(gameTime_, frameCount_);
+    calls_.RunDue(gameTime_);
+    RunSystems(FramePhase::Animation);
+    scene_->LateUpdateAll();
+    scene_->ProcessDestroyed();
+    if (pendingScene_.Build) {
+        SceneRequest request = std::move(pendingScene_);
+        pendingScene_ = SceneRequest{};
+        LoadSceneNow(request);
+    }
+    ++frameCount_;
+    inFrame_ = false;
+}
+
+void Runtime::RunFor(double seconds) {
+    double end = gameTime_ + seconds;
+    while (gameTime_ + 1e-9 < end) Step();
+}
+
+bool Runtime::RunUntil(const std::function<bool()>& done, double maxSeconds) {
+    double end = gameTime_ + maxSeconds;
+    while (!done()) {
+        if (gameTime_ + 1e-9 >= end) return false;
+        Step();
+    }
+    return true;
+}
+
+void Runtime::RunRealTime(const std::function<bool()>& keepRunning) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (keepRunning()) {
+        auto frameStart = Clock::now();
+        double delta = std::chrono::duration<double>(frameStart - last).count();
+        last = frameStart;
+        Frame(fixedFrameTime_ > 0 ? fixedFrameTime_ : delta);
+        auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate_));
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void Runtime::RequestSceneLoad(SceneRequest request) { pendingScene_ = std::move(request); }
+
+void Runtime::LoadSceneNow(const SceneRequest& request) {
+    // The old scene goes first, so that its components see the old state while they go.
+    scene_->DestroyAll();
+    scene_ = std::make_unique<Scene>(request.Name, request.BuildIndex);
+    scene_->BeginBuild();
+    try {
+        if (request.Build) request.Build(*scene_);
+    } catch (...) {
+        scene_->EndBuild();
+        throw;
+    }
+    scene_->EndBuild();
+    EventSceneLoaded.Raise(*scene_);
+}
+
+double Time::GameTime() { return Runtime::Current().GameTime(); }
+float Time::DeltaTime() { return Runtime::Current().DeltaTime(); }
+float Time::FixedDeltaTime() { return static_cast<float>(Runtime::PHYSICS_STEP); }
+double Time::FixedTime() { return Runtime::Current().FixedTime(); }
+double Time::UnscaledTime() { return Runtime::Current().UnscaledTime(); }
+float Time::UnscaledDeltaTime() { return Runtime::Current().UnscaledDeltaTime(); }
+int64_t Time::FrameCount() { return Runtime::Current().FrameCount(); }
+float Time::TimeScale() { return Runtime::Current().TimeScale(); }
+void Time::SetTimeScale(float scale) { Runtime::Current().SetTimeScale(scale); }
+bool Time::InPhysicsStep() { return Runtime::Current().InPhysicsStep(); }

@@ -1,0 +1,289 @@
+#include "platform/engine/Scene.h"
+
+#include <algorithm>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Templates.h"
+#include "platform/engine/Time.h"
+
+Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+
+Scene::~Scene() { DestroyAll(); }
+
+template <class F>
+void Scene::Call(Component& component, const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& error) {
+        Log::Error("{}::{} - {}", component.Owner().Name(), what, error.what());
+    } catch (...) {
+        Log::Error("{}::{} - unknown error", component.Owner().Name(), what);
+    }
+}
+
+SceneObject* Scene::NewObject(std::string name, Transform* parent, bool awoken) {
+    if (parent && &parent->Owner().GetScene() != this)
+        throw std::logic_error("Scene::CreateObject - the parent belongs to another scene");
+    auto object = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject* raw = object.get();
+    raw->awoken_ = awoken;
+    objects_.push_back(std::move(object));
+    if (parent) {
+        raw->transform_.parent_ = parent;
+        parent->children_.push_back(&raw->transform_);
+        raw->activeInHierarchy_ = parent->Owner().ActiveInHierarchy();
+    }
+    return raw;
+}
+
+SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
+    bool awoken = buildDepth_ == 0 && (!parent || parent->Owner().awoken_);
+    SceneObject* object = NewObject(std::move(name), parent, awoken);
+    if (!awoken && !parent) unwokenRoots_.push_back(object);
+    return object;
+}
+
+SceneObject* Scene::Instantiate(const std::string& templateName, const Vector3& position,
+                                const Quaternion& rotation, Transform* parent,
+                                const std::function<void(SceneObject&)>& beforeAwake) {
+    return Instantiate(Templates::Find(templateName), templateName, position, rotation, parent, beforeAwake);
+}
+
+SceneObject* Scene::Instantiate(const ObjectBuilder& builder, const std::string& name, const Vector3& position,
+                                const Quaternion& rotation, Transform* parent,
+                                const std::function<void(SceneObject&)>& beforeAwake) {
+    SceneObject* root = NewObject(name, parent, false);
+    Ref<SceneObject> handle(root);
+    if (builder) builder(*root);
+    root->GetTransform().SetPosition(position);
+    root->GetTransform().SetRotation(rotation);
+    if (beforeAwake) beforeAwake(*root);
+    if (buildDepth_ > 0 && !parent) {
+        unwokenRoots_.push_back(root);
+    } else if (!parent || parent->Owner().awoken_) {
+        WakeTree(*root);
+    }
+    return handle.Get();
+}
+
+void Scene::EndBuild() {
+    if (buildDepth_ == 0) return;
+    if (--buildDepth_ > 0) return;
+    auto roots = std::move(unwokenRoots_);
+    unwokenRoots_.clear();
+    for (SceneObject* root : roots)
+        if (root->Alive()) WakeTree(*root);
+}
+
+void Scene::WakeTree(SceneObject& object) {
+    object.awoken_ = true;
+    if (object.ActiveInHierarchy()) {
+        // Components added while waking are woken by Attach itself.
+        size_t count = object.components_.size();
+        for (size_t i = 0; i < count && i < object.components_.size(); ++i) {
+            Component& c = *object.components_[i];
+            if (!c.awoken_ && !c.destroying_) WakeComponent(c);
+        }
+    }
+    for (Transform* child : std::vector<Transform*>(object.transform_.Children())) WakeTree(child->Owner());
+}
+
+void Scene::WakeComponent(Component& component) {
+    if (component.awoken_) return;
+    component.awoken_ = true;
+    fixedList_.push_back(&component);
+    updateList_.push_back(&component);
+    lateList_.push_back(&component);
+    startQueue_.push_back(&component);
+    component.inStartQueue_ = true;
+    Call(component, "Awake", [&] { component.Awake(); });
+    if (component.enabled_ && !component.destroying_ && component.Owner().ActiveInHierarchy())
+        EnableComponent(component);
+}
+
+void Scene::EnableComponent(Component& component) {
+    if (component.enableCalled_) return;
+    component.enableCalled_ = true;
+    Call(component, "OnEnable", [&] { component.OnEnable(); });
+}
+
+void Scene::DisableComponent(Component& component) {
+    if (!component.enableCalled_) return;
+    component.enableCalled_ = false;
+    Call(component, "OnDisable", [&] { component.OnDisable(); });
+}
+
+void Scene::OnActiveChanged(SceneObject& object, bool nowActive) {
+    if (!object.awoken_ || object.destroying_) return;
+    size_t count = object.components_.size();
+    for (size_t i = 0; i < count && i < object.components_.size(); ++i) {
+        Component& c = *object.components_[i];
+        if (c.destroying_) continue;
+        if (nowActive) {
+            if (!c.awoken_)
+                WakeComponent(c);
+            else if (c.enabled_)
+                EnableComponent(c);
+        } else {
+            DisableComponent(c);
+            // Deactivation stops the object's routines; delayed calls go on.
+            Runtime::Current().Routines().StopAllOf(&c);
+        }
+    }
+}
+
+void Scene::Destroy(SceneObject* object, double delay) {
+    if (!object || !object->Alive() || object->destroying_) return;
+    if (&object->GetScene() != this) throw std::logic_error("Scene::Destroy - the object belongs to another scene");
+    if (delay > 0) {
+        Ref<SceneObject> handle(object);
+        Runtime::Current().Calls().Add(Time::GameTime() + delay, [this, handle] {
+            if (SceneObject* o = handle.Get()) Destroy(o);
+        }, object->LifeFlag(), nullptr);
+        return;
+    }
+    MarkDestroying(*object);
+    pendingDestroy_.push_back(object);
+}
+
+void Scene::Destroy(Component* component) {
+    if (!component || !component->Alive() || component->destroying_) return;
+    component->destroying_ = true;
+    pendingComponentDestroy_.push_back(component);
+}
+
+void Scene::MarkDestroying(SceneObject& object) {
+    object.destroying_ = true;
+    for (auto& c : object.components_) c->destroying_ = true;
+    for (Transform* child : object.transform_.Children()) MarkDestroying(child->Owner());
+}
+
+SceneObject* Scene::Find(const std::string& name) const {
+    for (auto& object : objects_)
+        if (object->Name() == name && object->ActiveInHierarchy() && !object->destroying_) return object.get();
+    return nullptr;
+}
+
+std::vector<SceneObject*> Scene::RootObjects() const {
+    std::vector<SceneObject*> roots;
+    for (auto& object : objects_)
+        if (!object->transform_.Parent() && object->Alive()) roots.push_back(object.get());
+    return roots;
+}
+
+void Scene::RunStarts() {
+    if (startQueue_.empty()) return;
+    // Components that wake during this pass start in the same pass, after the others.
+    for (size_t i = 0; i < startQueue_.size(); ++i) {
+        Component* c = startQueue_[i];
+        if (!c) continue;
+        if (c->destroying_) {
+            startQueue_[i] = nullptr;
+            continue;
+        }
+        if (!c->enableCalled_) continue;  // waits until enabled
+        startQueue_[i] = nullptr;
+        c->inStartQueue_ = false;
+        c->started_ = true;
+        Call(*c, "Start", [&] { c->Start(); });
+    }
+    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+}
+
+void Scene::FixedUpdateAll() {
+    for (size_t i = 0, n = fixedList_.size(); i < n; ++i) {
+        Component* c = fixedList_[i];
+        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsFixedUpdate_)
+            Call(*c, "FixedUpdate", [&] { c->FixedUpdate(); });
+    }
+}
+
+void Scene::UpdateAll() {
+    for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
+        Component* c = updateList_[i];
+        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsUpdate_)
+            Call(*c, "Update", [&] { c->Update(); });
+    }
+}
+
+void Scene::LateUpdateAll() {
+    for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
+        Component* c = lateList_[i];
+        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsLateUpdate_)
+            Call(*c, "LateUpdate", [&] { c->LateUpdate(); });
+    }
+}
+
+void Scene::DestroyComponentNow(Component& c) {
+    if (!c.Alive()) return;
+    c.destroying_ = true;
+    if (c.awoken_) {
+        DisableComponent(c);
+        Call(c, "OnDestroy", [&] { c.OnDestroy(); });
+    }
+    Runtime::Current().Routines().StopAllOf(&c);
+    Runtime::Current().Calls().CancelAllOf(&c);
+    c.MarkDestroyed();
+    anyDestroyed_ = true;
+}
+
+void Scene::DestroyNow(SceneObject& object) {
+    if (!object.Alive()) return;
+    object.destroying_ = true;
+    for (size_t i = 0; i < object.components_.size(); ++i) DestroyComponentNow(*object.components_[i]);
+    for (Transform* child : std::vector<Transform*>(object.transform_.Children())) DestroyNow(child->Owner());
+    object.transform_.DetachFromParent();
+    object.MarkDestroyed();
+    anyDestroyed_ = true;
+}
+
+void Scene::ProcessDestroyed() {
+    // OnDestroy may destroy more; keep going until nothing is pending.
+    while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
+        auto components = std::move(pendingComponentDestroy_);
+        pendingComponentDestroy_.clear();
+        for (Component* c : components) DestroyComponentNow(*c);
+        auto objects = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (SceneObject* o : objects) DestroyNow(*o);
+    }
+    auto gone = [](Component* c) { return !c->Alive(); };
+    auto compact = [&](std::vector<Component*>& list, bool Component::*wants) {
+        list.erase(std::remove_if(list.begin(), list.end(), [&](Component* c) { return gone(c) || !(c->*wants); }),
+                   list.end());
+    };
+    compact(fixedList_, &Component::wantsFixedUpdate_);
+    compact(updateList_, &Component::wantsUpdate_);
+    compact(lateList_, &Component::wantsLateUpdate_);
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
+    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), gone), startQueue_.end());
+    for (auto& object : objects_) {
+        auto& list = object->components_;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const std::unique_ptr<Component>& c) { return !c->Alive(); }),
+                   list.end());
+    }
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::unique_ptr<SceneObject>& o) { return !o->Alive(); }),
+                   objects_.end());
+}
+
+void Scene::DestroyAll() {
+    if (objects_.empty()) return;
+    for (SceneObject* root : RootObjects()) {
+        MarkDestroying(*root);
+        pendingDestroy_.push_back(root);
+    }
+    ProcessDestroyed();
+    // Objects created by OnDestroy handlers while the scene goes are dropped too.
+    while (!objects_.empty()) {
+        for (SceneObject* root : RootObjects()) DestroyNow(*root);
+        ProcessDestroyed();
+        if (RootObjects().empty()) objects_.clear();
+    }
+    fixedList_.clear();
+    updateList_.clear();
+    lateList_.clear();
+    startQueue_.clear();
+}

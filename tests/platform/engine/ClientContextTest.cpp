@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Time.h"
+#include "support/ClientCluster.h"
+
+namespace {
+
+// Stands for a game manager's statics: an Instance and a static callback list.
+struct Manager {
+    static PerClient<int> Score;
+    static PerClient<Event<int>> EventScored;
+};
+PerClient<int> Manager::Score;
+PerClient<Event<int>> Manager::EventScored;
+
+class Scorer : public Component {
+public:
+    explicit Scorer(int points) : points_(points) {}
+    void Awake() override {
+        subscription_ = Manager::EventScored->Subscribe([](int points) { *Manager::Score += points; });
+    }
+    void Update() override { Manager::EventScored->Raise(points_); }
+
+private:
+    int points_;
+    Subscription subscription_;
+};
+
+TEST(ClientContext, ClientsSteppedInTurnKeepTheirOwnStaticsRuntimesAndTime) {
+    ClientCluster cluster(3);
+    for (int i = 0; i < cluster.Size(); ++i)
+        cluster.With(i, [&] { Runtime::Current().ActiveScene().CreateObject("scorer")->AddComponent<Scorer>(i + 1); });
+    cluster.With(2, [] { Runtime::Current().SetFixedFrameTime(1.0 / 30); });
+    for (int frame = 0; frame < 10; ++frame) cluster.Step();
+    for (int i = 0; i < cluster.Size(); ++i)
+        cluster.With(i, [&] {
+            EXPECT_EQ(*Manager::Score, (i + 1) * 10) << "client " << i;
+            EXPECT_EQ(Manager::EventScored->ListenerCount(), 1u);
+            EXPECT_EQ(Time::FrameCount(), 10);
+            EXPECT_EQ(ClientContext::Current().Id(), i);
+        });
+    cluster.With(0, [] { EXPECT_NEAR(Time::GameTime(), 10.0 / 60, 1e-9); });
+    cluster.With(2, [] { EXPECT_NEAR(Time::GameTime(), 10.0 / 30, 1e-9); });
+}
+
+TEST(ClientContext, NoCurrentClientIsAClearError) {
+    ASSERT_EQ(ClientContext::CurrentOrNull(), nullptr);
+    EXPECT_THROW(*Manager::Score, std::logic_error);
+}
+
+TEST(ClientContext, ScopesNestAndRestoreThePreviousClient) {
+    ClientContext a({1, "a", 1, {}});
+    ClientContext b({2, "b", 2, {}});
+    ClientContext::Scope outer(a);
+    {
+        ClientContext::Scope inner(b);
+        EXPECT_EQ(ClientContext::Current().Id(), 2);
+    }
+    EXPECT_EQ(ClientContext::Current().Id(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "support/TestClient.h"
+
+namespace {
+
+// Starts test routines and counts how far they got.
+class Runner : public Component {
+public:
+    int Passes = 0;
+    std::vector<double> WakeTimes;
+
+    Routine EverySecond(int times) {
+        for (int i = 0; i < times; ++i) {
+            co_await Seconds{1.0};
+            WakeTimes.push_back(Time::GameTime());
+        }
+    }
+    Routine EveryPhysicsStep() {
+        while (true) {
+            ++Passes;
+            co_await NextPhysicsStep{};
+        }
+    }
+    Routine EveryFrame() {
+        while (true) {
+            co_await NextFrame{};
+            ++Passes;
+        }
+    }
+    Routine StopsItself() {
+        ++Passes;
+        co_await NextFrame{};
+        StopAllRoutines();
+        ++Passes;  // still runs to the next wait: the stop takes effect there
+        co_await NextFrame{};
+        ++Passes;
+    }
+    Routine Throws() {
+        co_await NextFrame{};
+        throw std::runtime_error("routine failed");
+    }
+};
+
+class Routines : public ::testing::Test {
+protected:
+    TestClient client;
+    Runner* runner = nullptr;
+    void SetUp() override { runner = client.GetScene().CreateObject("runner")->AddComponent<Runner>(); }
+};
+
+TEST_F(Routines, SecondsWakeAtTheFirstFrameAtOrAfterTheirGameTime) {
+    runner->StartRoutine(runner->EverySecond(3));
+    client.Run(3.2);
+    ASSERT_EQ(runner->WakeTimes.size(), 3u);
+    double previous = 0;
+    for (double wake : runner->WakeTimes) {
+        EXPECT_GE(wake - previous, 1.0 - 1e-9);
+        EXPECT_LT(wake - previous, 1.0 + TestClient::FRAME_TIME - 1e-9);
+        previous = wake;
+    }
+    EXPECT_EQ(client.GetRuntime().Routines().RunningCount(), 0u) << "a finished routine is released";
+}
+
+TEST_F(Routines, PhysicsStepRoutinesRunFiftyTimesASecondWhateverTheFrameRate) {
+    for (double frame : {1.0 / 30, 1.0 / 60, 1.0 / 144}) {
+        TestClient other;
+        auto* r = other.GetScene().CreateObject("r")->AddComponent<Runner>();
+        other.GetRuntime().SetFixedFrameTime(frame);
+        r->StartRoutine(r->EveryPhysicsStep());
+        EXPECT_EQ(r->Passes, 1) << "a routine runs at once up to its first wait";
+        other.Run(2.0);
+        EXPECT_NEAR(r->Passes - 1, 100, 1) << "frame time " << frame;
+    }
+}
+
+TEST_F(Routines, FrameRoutinesResumeOncePerFrameFromTheNextFrame) {
+    runner->StartRoutine(runner->EveryFrame());
+    EXPECT_EQ(runner->Passes, 0);
+    client.Step(5);
+    EXPECT_EQ(runner->Passes, 5);
+}
+
+TEST_F(Routines, StoppingCancellingDisablingDeactivatingAndDestroying) {
+    struct Case {
+        const char* Name;
+        void (*Act)(Runner&, RoutineId);
+        bool KeepsRunning;
+    };
+    Case cases[] = {
+        {"stop by id", [](Runner& r, RoutineId id) { r.StopRoutine(id); }, false},
+        {"stop all", [](Runner& r, RoutineId) { r.StopAllRoutines(); }, false},
+        {"disable the component", [](Runner& r, RoutineId) { r.SetEnabled(false); }, true},
+        {"deactivate the object", [](Runner& r, RoutineId) { r.Owner().SetActive(false); }, false},
+        {"deactivate the parent", [](Runner& r, RoutineId) {
+             r.Owner().GetTransform().Parent()->Owner().SetActive(false);
+         }, false},
+        {"destroy the object", [](Runner& r, RoutineId) { r.GetScene().Destroy(&r.Owner()); }, false},
+    };
+    for (const auto& c : cases) {
+        SceneObject* parent = client.GetScene().CreateObject("parent");
+        auto* r = client.GetScene().CreateObject("r", &parent->GetTransform())->AddComponent<Runner>();
+        RoutineId id = r->StartRoutine(r->EveryFrame());
+        client.Step(2);
+        c.Act(*r, id);
+        client.Step(3);
+        EXPECT_EQ(client.GetRuntime().Routines().IsRunning(id), c.KeepsRunning) << c.Name;
+        client.GetScene().Destroy(parent);
+        client.Step();
+    }
+}
+
+TEST_F(Routines, ARoutineThatStopsItselfEndsAtItsNextWaitAndAFailingOneIsLogged) {
+    LogCapture log;
+    runner->StartRoutine(runner->StopsItself());
+    auto* other = client.GetScene().CreateObject("other")->AddComponent<Runner>();
+    RoutineId failing = other->StartRoutine(other->Throws());
+    client.Step(3);
+    EXPECT_EQ(runner->Passes, 2);
+    EXPECT_FALSE(client.GetRuntime().Routines().IsRunning(failing));
+    EXPECT_TRUE(log.Contains("routine failed"));
+}
+
+TEST_F(Routines, AnInactiveObjectStartsNoRoutine) {
+    runner->Owner().SetActive(false);
+    EXPECT_EQ(runner->StartRoutine(runner->EveryFrame()), 0u);
+}
+
+TEST(DelayedCalls, RunOnceAtTheirTimeUnlessCancelledOrTheirComponentIsDestroyed) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    auto* a = scene.CreateObject("a")->AddComponent<Runner>();
+    auto* b = scene.CreateObject("b")->AddComponent<Runner>();
+    auto* c = scene.CreateObject("c")->AddComponent<Runner>();
+    std::vector<std::string> fired;
+    double firedAt = -1;
+    a->Invoke([&] { fired.push_back("a"); firedAt = Time::GameTime(); }, 0.5);
+    InvokeId cancelled = b->Invoke([&] { fired.push_back("b"); }, 0.5);
+    c->Invoke([&] { fired.push_back("c"); }, 0.5);
+    b->Invoke([&] { fired.push_back("b-disabled"); }, 0.6);
+    a->Invoke([&] { fired.push_back("a-inactive"); }, 0.6);
+    EXPECT_TRUE(b->IsInvoking(cancelled));
+    b->CancelInvoke(cancelled);
+    EXPECT_FALSE(b->IsInvoking(cancelled));
+    scene.Destroy(&c->Owner());
+    b->SetEnabled(false);
+    a->Owner().SetActive(false);
+    client.Run(0.45);
+    EXPECT_TRUE(fired.empty());
+    client.Run(0.25);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a", "b-disabled", "a-inactive"}));
+    EXPECT_GE(firedAt, 0.5 - 1e-9);
+    client.Run(1.0);
+    EXPECT_EQ(fired.size(), 3u) << "one-shot";
+}
+
+TEST(DelayedCalls, ACallCancelledByAnEarlierCallOfTheSameFrameDoesNotRun) {
+    TestClient client;
+    auto* r = client.GetScene().CreateObject("r")->AddComponent<Runner>();
+    bool secondRan = false;
+    InvokeId second = 0;
+    r->Invoke([&] { r->CancelInvoke(second); }, 0.1);
+    second = r->Invoke([&] { secondRan = true; }, 0.1);
+    client.Run(0.2);
+    EXPECT_FALSE(secondRan);
+}
+
+}  // namespace
