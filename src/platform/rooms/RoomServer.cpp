@@ -378,12 +378,12 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
             if (room->Options.CleanupCacheOnLeave) {
                 std::vector<CacheEntry> gone;
                 for (auto& entry : room->Cache)
-                    if (entry.IsInstantiation && entry.Sender == number) gone.push_back(entry);
+                    if (entry.IsInstantiation && entry.Creator == number) gone.push_back(entry);
                 for (auto& entry : gone) {
                     RemoveViewsOf(*room, entry.ViewIds);
                     Broadcast(*room, RoomMessage(K::Destroyed, {static_cast<int32_t>(entry.ViewIds.front()), static_cast<int32_t>(number)}).Encode(), 0);
                 }
-                room->Cache.remove_if([&](const CacheEntry& entry) { return entry.Sender == number; });
+                room->Cache.remove_if([&](const CacheEntry& entry) { return !entry.IsInstantiation && entry.Sender == number; });
             }
         }
         Broadcast(*room, RoomMessage(K::PlayerLeft, {static_cast<int32_t>(number), inactive}).Encode(), 0);
@@ -450,7 +450,7 @@ void RoomServer::OnRpc(Peer& peer, Room& room, const RoomMessage& m) {
     }
     Broadcast(room, bytes, sender);
     if (target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered)
-        room.Cache.push_back(CacheEntry{sender, {viewId}, false, std::move(bytes)});
+        room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
 }
 
 void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject) {
@@ -497,7 +497,7 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
     auto bytes = out.Encode();
     // A room object is created on the master too when the server has given it its ids.
     Broadcast(room, bytes, roomObject ? 0 : sender);
-    room.Cache.push_back(CacheEntry{sender, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
+    room.Cache.push_back(CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
 }
 
 void RoomServer::OnDestroy(Peer& peer, Room& room, const RoomMessage& m) {

@@ -67,6 +67,7 @@ private:
     };
     struct CacheEntry {
         int Sender = 0;
+        int Creator = 0;  // for an instantiation: the actor whose object it is, 0 for a room object
         std::vector<int> ViewIds;  // the object's views for an instantiation, the addressed view for a call
         bool IsInstantiation = false;
         std::vector<uint8_t> Bytes;  // the stamped message as joiners receive it
