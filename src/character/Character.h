@@ -1,0 +1,145 @@
+#pragma once
+
+#include <string>
+
+#include "character/ICharacterActionsSystem.h"
+#include "character/ICharacterBattleSystem.h"
+#include "character/ICharacterMovementSystem.h"
+#include "character/ICharacterRotationSystem.h"
+#include "character/SystemRef.h"
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Object.h"
+#include "platform/rooms/RoomTypes.h"
+#include "platform/rooms/WireValue.h"
+
+class CapsuleCollider;
+class CharacterView;
+class NetworkView;
+class ParachuteView;
+class RigidBody;
+class SceneObject;
+
+// The root of every character in a match (players and bots): identity,
+// health and the live, knocked-down and dead states. Health changes are
+// applied by whichever client deals them and mirrored everywhere; only the
+// owner's copy decides a knock-down or a death and announces it.
+class Character : public Component {
+public:
+    enum class DamageType { Weapon = 0, Greanade = 1, Vehicle = 2, BattleZone = 3, Medical = 4 };
+
+    // The character's systems, found on its object at creation; absent until they are built.
+    SystemRef<ICharacterMovementSystem> MovementSystem;
+    SystemRef<ICharacterRotationSystem> RotationSystem;
+    SystemRef<ICharacterActionsSystem> ActionsSystem;
+    SystemRef<ICharacterBattleSystem> BattleSystem;
+
+    std::string Name = "Player";
+    int SkinId = 0;
+    int ParachuteId = 0;
+    int TeamId = 0;
+    float HealthMaximum = 150;
+    float HealthCurrent = 150;
+    // Share of the bleed-out time still left (1 at knock-down, falling to 0; 1 when it ends).
+    float DieProgress = 0;
+    bool IsLocalPlayer = false;
+    // This client owned the character when it first ran or has taken it over since; never cleared.
+    bool IsMine = false;
+    bool IsLive = true;
+    bool IsKnockedDown = false;
+    bool IsDriver = false;
+    bool IsDelivery = false;
+    bool IsLanding = false;
+
+    bool IsDead() const { return !IsLive; }
+    bool IsAiAgent() const { return isAiAgent; }
+    bool IsPlayer() const { return isPlayer; }
+    CharacterView* GetCharacterView() const { return characterView.Get(); }
+    // The network view id, 0 without a view.
+    int ViewId() const;
+
+    // Template fields, set by the template builder.
+    Ref<RigidBody> characterRigBody;
+    Ref<CapsuleCollider> characterTrigger;
+    Ref<CapsuleCollider> characterCollider;
+    Ref<CharacterView> characterView;
+    Ref<ParachuteView> parachuteView;
+    // Revive marker: active only while knocked down and in the local player's team.
+    Ref<SceneObject> characterChatUp;
+    Ref<SceneObject> characterInvite;
+    int livePhysLayer = 15;
+    int deadPhysLayer = 30;
+    bool isAiAgent = false;
+    bool isPlayer = false;
+
+    // Adds `value` (negative = damage) on this copy and sends it to the other clients.
+    void ChangeHealth(float value, int otherCharacterViewId, DamageType damageType);
+    // Owner only.
+    void KnockDown(int otherCharacterPhViewId, DamageType damageType);
+    void Die(int otherCharacterViewId, DamageType damageType);
+    // Revive, called on the reviver's client with the reviver's view id.
+    void CatchUp(int otherCharacterPhViewId);
+
+    void SetSkin(int skinId);
+    void ShowSkin();
+    void HideSkin();
+    void ToolsSetRandomSkin();
+    void ToolsAddHealth();
+
+    // Instantiation data: [nickname, skin, parachute, team] and, for bots, [.., start item ids].
+    static WireArray GenerateInstantiationData(const std::string& nickname, int skinId, int parachuteId, int teamId);
+    static WireArray GenerateInstantiationData(const std::string& nickname, int skinId, int parachuteId, int teamId,
+                                               const std::vector<int32_t>& startItems);
+    static constexpr size_t MAX_NAME_LENGTH = 64;
+
+    static PerClient<Event<Character*>> EventSpawn;
+    static PerClient<Event<Character*, int, float, DamageType>> EventChangeHealth;
+    static PerClient<Event<Character*, int, DamageType>> EventKnockDown;
+    static PerClient<Event<Character*, int>> EventCatchUp;
+    static PerClient<Event<Character*, int, DamageType>> EventDie;
+    // (character, old team id, new team id); raised by team changes.
+    static PerClient<Event<Character*, int, int>> EventChangeTeam;
+
+private:
+    void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+
+    void ReadInstantiationData();
+    bool OwnsCharacter() const;
+    // Steps 2 to 4 of a health change: the phase rule, the clamp and the callback list.
+    float ApplyHealthChange(float value, int attackerId, DamageType damageType);
+    // Step 6: at zero health, knock-down while a teammate stands, else death.
+    void DecideAtZeroHealth(int attackerId, DamageType damageType);
+    size_t StandingTeammates() const;
+    bool InLocalPlayersTeam() const;
+    void ApplyCatchUp(int reviverId);
+    void MarkDead();
+
+    void ApplyLivePhysics();
+    void ApplyDeadPhysics();
+    void ApplyDeliveryPhysics();
+    void ApplyFreePhysics();
+    static void SetShown(const Ref<SceneObject>& object, bool shown);
+
+    void OnChangeHealthNetwork(const CallInfo& info, int attackerId, float value);
+    void OnKnockDownNetwork(const CallInfo& info, int attackerId);
+    void OnCatchUpNetwork(const CallInfo& info, int reviverId);
+    void OnDieNetwork(const CallInfo& info, int attackerId);
+    bool CheckAttackerId(const char* call, int attackerId, bool mustNameAView) const;
+    bool CheckFromOwner(const char* call, const CallInfo& info) const;
+
+    void OnCharacterDieOrKnock(Character* character);
+    void OnCharacterChangeTeam(Character* character, int newTeamId);
+
+    Routine BleedOut(float time, int attackerId, DamageType damageType);
+
+    Ref<NetworkView> view_;
+    // The owner's death reached this copy; until then a copy's own "not live" mark is provisional.
+    bool deathDecided_ = false;
+    // The owner's knock-down reached this copy (and no revive since).
+    bool ownerKnockDown_ = false;
+    Subscriptions subscriptions_;
+};

@@ -1,0 +1,63 @@
+#include "scenes/PlayerCharacterTemplate.h"
+
+#include <mutex>
+#include <string>
+
+#include "character/Character.h"
+#include "character/CharacterView.h"
+#include "character/ParachuteView.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Templates.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/rooms/NetworkView.h"
+
+namespace {
+SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
+    SceneObject* child = parent.GetScene().CreateObject(name, &parent.GetTransform());
+    child->SetActive(active);
+    return child;
+}
+}  // namespace
+
+void PlayerCharacterTemplate::Register() {
+    static std::once_flag once;
+    std::call_once(once, [] { Register(DataFile::Load<CharacterSettings>("character.json")); });
+}
+
+void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
+    Templates::Register(NAME, [settings](SceneObject& root) {
+        root.AddComponent<NetworkView>();
+        auto* body = root.AddComponent<RigidBody>();
+        body->SetMass(settings.Mass);
+        body->SetFreezeRotation(true);
+        auto* collider = root.AddComponent<CapsuleCollider>();
+        collider->SetRadius(settings.BodyRadius);
+        collider->SetHeight(settings.BodyHeight);
+        collider->SetCenter(Vector3(0, settings.BodyHeight / 2, 0));
+        auto* trigger = root.AddComponent<CapsuleCollider>();
+        trigger->SetIsTrigger(true);
+        trigger->SetRadius(settings.TriggerRadius);
+        trigger->SetHeight(settings.TriggerHeight);
+        trigger->SetCenter(Vector3(0, settings.TriggerHeight / 2, 0));
+
+        SceneObject* model = Child(root, "CharacterModel", true);
+        auto* view = model->AddComponent<CharacterView>();
+        for (int i = 0; i < settings.SkinCount; ++i) view->skins.emplace_back(Child(*model, "Skin" + std::to_string(i), false));
+        SceneObject* rig = Child(root, "ParachuteRig", false);
+        auto* parachute = rig->AddComponent<ParachuteView>();
+        for (int i = 0; i < settings.ParachuteCount; ++i)
+            parachute->parachuteSkins.emplace_back(Child(*rig, "Parachute" + std::to_string(i), false));
+
+        auto* character = root.AddComponent<Character>();
+        character->characterRigBody = body;
+        character->characterCollider = collider;
+        character->characterTrigger = trigger;
+        character->characterView = view;
+        character->parachuteView = parachute;
+        character->characterChatUp = Child(root, "CharacterChatUp", false);
+        character->characterInvite = Child(root, "CharacterInvite", false);
+        character->isPlayer = true;
+        root.SetLayerRecursively(character->livePhysLayer);
+    });
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "scenes/MatchSettings.h"
+
+// The player character template "PlayerCharacter": a rigid body with a body
+// and a trigger capsule on layer 15, the character root, its skins and
+// parachute skins, and the revive and invite marker children.
+class PlayerCharacterTemplate {
+public:
+    static constexpr const char* NAME = "PlayerCharacter";
+    // Registers the template once, from data/character.json.
+    static void Register();
+    static void Register(const CharacterSettings& settings);
+};
