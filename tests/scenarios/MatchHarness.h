@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
         double Latency = 0;
         double Jitter = 0;
         uint64_t Seed = 7;
+        // Replaces the game room's custom properties ("rmTp", "gmSt", "gmBz").
+        std::optional<WireTable> RoomProperties;
     };
 
     // Phases 0 to 2 last a second each, then the first stay phase runs for an hour.
@@ -76,7 +79,9 @@ public:
         bool created = false;
         cluster_.With(0, [&] {
             RoomType type = options_.Teams.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
-            RoomClient::CreateRoom("match", GameRoomOptions::Make(type, 16));
+            RoomOptions room = GameRoomOptions::Make(type, 16);
+            if (options_.RoomProperties) room.CustomProperties = *options_.RoomProperties;
+            RoomClient::CreateRoom("match", room);
         });
         ok_ = ok_ && cluster_.RunUntil([&] {
             cluster_.With(0, [&] { created = RoomClient::InRoom(); });
