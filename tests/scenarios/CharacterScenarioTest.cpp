@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <map>
 #include <string>
 #include <vector>
@@ -289,5 +290,59 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         EXPECT_EQ(log.Find(c.Log).size(), 2u) << "clients 0 and 1 each drop it";
         ExpectEverywhere(victim, {150, true, false}, c.Name);
     }
+}
+}  // namespace
+
+namespace {
+TEST(CharacterSpawn, ALateJoinerGathersAtThePointTheOthersUsedAndEveryClientKnowsEveryone) {
+    MatchHarness::Options o;
+    o.Clients = 3;
+    o.Late = {1, 2};
+    o.Latency = 0.04;
+    MatchHarness match(o);
+    ASSERT_TRUE(match.Ok() && match.WaitForCharacters());
+    for (int late : {1, 2}) {
+        ASSERT_TRUE(match.JoinLate(late));
+        ASSERT_TRUE(match.WaitForCharacters());
+    }
+    Vector3 first(0);
+    match.Cluster().With(0, [&] { first = MatchHarness::Find(match.CharacterOf(0))->GetTransform().Position(); });
+    for (int i = 0; i < 3; ++i) {
+        int id = match.CharacterOf(i);
+        match.ForEachCopy(id, [&](int client, Character& c) {
+            EXPECT_EQ(c.Name, "Player" + std::to_string(i)) << "client " << client;
+            EXPECT_EQ(c.SkinId, i) << "client " << client;
+            EXPECT_EQ(c.IsLocalPlayer, client == i);
+            EXPECT_EQ(c.IsMine, client == i);
+            Vector3 at = c.GetTransform().Position();
+            EXPECT_LT(std::hypot(at.x - first.x, at.z - first.z), 2 * 11.32f) << "gathered, client " << client;
+        });
+    }
+}
+
+TEST(CharacterSpawn, BadInstantiationValuesFallBackWithALogLine) {
+    MatchHarness::Options o;
+    o.Clients = 2;
+    MatchHarness match(o);
+    ASSERT_TRUE(match.Ok() && match.WaitForCharacters());
+    LogCapture log;
+    int id = 0;
+    match.Cluster().With(1, [&] {
+        WireArray data{std::string(100, 'x'), int32_t{99}, int32_t{-1}, 3.5f};
+        id = RoomClient::Instantiate("PlayerCharacter", Vector3(40, 5, 40), Math::Identity(), 0, data)
+                 ->GetComponent<NetworkView>()->ViewId();
+    });
+    match.Cluster().Run(0.3);
+    match.Cluster().With(0, [&] {
+        Character* c = MatchHarness::Find(id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Name, "Player");
+        EXPECT_EQ(c->SkinId, 0);
+        EXPECT_EQ(c->ParachuteId, 0);
+        EXPECT_EQ(c->TeamId, 0);
+    });
+    for (const char* text : {"a nickname of 100 bytes is too long", "skin 99 is outside 0..11", "parachute -1 is outside 0..5",
+                             "the team is not an int"})
+        EXPECT_FALSE(log.Find(text).empty()) << text;
 }
 }  // namespace
