@@ -17,9 +17,13 @@ $(BUILD)/test/build.ninja: | deps
 $(BUILD)/bench/build.ninja: | deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZF_BUILD_TESTS=OFF
 
+# Until the game window exists: a short headless match of four clients in two teams, told as it
+# happens; the full summary (JSON) goes to $(BUILD)/run/match-summary.json.
 run: deps $(BUILD)/run/build.ninja
 	cmake --build $(BUILD)/run -j $(JOBS)
-	$(BUILD)/run/apps/zonefall/zonefall --headless
+	$(BUILD)/run/apps/zonefall-sim/zonefall-sim --clients 4 --seed 1 --phase-scale 0.2 --latency 60 --jitter 30 \
+		--script apps/zonefall-sim/scripts/four-clients.json --narrate --quiet > $(BUILD)/run/match-summary.json
+	@echo "The match summary is in $(BUILD)/run/match-summary.json"
 
 test: deps $(BUILD)/test/build.ninja
 	cmake --build $(BUILD)/test -j $(JOBS)

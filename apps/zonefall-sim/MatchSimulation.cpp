@@ -1,0 +1,416 @@
+#include "MatchSimulation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+#include <stdexcept>
+
+#include "character/Character.h"
+#include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalGameManager.h"
+#include "match/GameCharacterManager.h"
+#include "match/SpawnAccount.h"
+#include "menu/GameRoomOptions.h"
+#include "menu/MatchmakerManagerV2.h"
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Time.h"
+#include "platform/rooms/InProcessRoomHub.h"
+#include "platform/rooms/NetworkView.h"
+#include "platform/rooms/RoomClient.h"
+#include "scenes/BattleRoyalScene.h"
+
+namespace {
+using Json = nlohmann::json;
+using M = BattleRoyalGameManager;
+
+constexpr double FRAME_TIME = 1.0 / 60.0;
+constexpr const char* ROOM = "zonefall-sim";
+// How far apart two clients' phase bounds may lie and still agree, beyond the travel time of a message.
+constexpr double PHASE_TOLERANCE = 0.1;
+
+Character* FindCharacter(int viewId) {
+    NetworkView* view = RoomClient::FindView(viewId);
+    return view ? view->GetComponent<Character>() : nullptr;
+}
+
+double Round(double value) { return std::round(value * 1000) / 1000; }
+
+// An attacker id as a narration says it, on the current client.
+std::string Who(int id) {
+    if (id == ZoneDamageViewId) return "the zone";
+    if (id == 0) return "nobody";
+    Character* c = FindCharacter(id);
+    return c ? c->Name : fmt::format("view {}", id);
+}
+}  // namespace
+
+struct MatchSimulation::Hub {
+    InProcessRoomHub Service;
+    explicit Hub(InProcessRoomHub::Options o) : Service(o) {}
+};
+
+struct MatchSimulation::Client {
+    int Index = 0;
+    std::filesystem::path Folder;
+    std::unique_ptr<ClientContext> Context;
+    bool Joined = false;
+    bool Left = false;
+    Json Frozen;  // the summary taken as it left
+    Json Phases = Json::array();
+    Json Events = Json::array();
+    int Victories = 0;
+    int EndBattles = 0;
+    bool Defeat = false;
+    double DefeatTime = 0;
+    double FirstVictoryTime = -1;
+    std::vector<Subscription> Subscriptions;
+
+    void With(const std::function<void()>& fn) {
+        ClientContext::Scope scope(*Context);
+        fn();
+    }
+};
+
+MatchSimulation::MatchSimulation(Options options) : options_(std::move(options)) {
+    if (options_.Clients < 1 || options_.Clients > 16) throw std::runtime_error("the number of clients must be 1..16");
+    if (!(options_.PhaseScale > 0) || options_.PhaseScale > 10) throw std::runtime_error("the phase scale must be above 0 and at most 10");
+    if (!(options_.LatencyMs >= 0 && options_.LatencyMs <= 2000) || !(options_.JitterMs >= 0 && options_.JitterMs <= 2000))
+        throw std::runtime_error("latency and jitter must be 0..2000 ms");
+    BattleRoyalScene::Register();
+    MatchSettings settings = BattleRoyalScene::DefaultSettings();
+    settings.Phases = settings.Phases.Scaled(options_.PhaseScale);
+    hub_ = std::make_unique<Hub>(InProcessRoomHub::Options{options_.LatencyMs / 1000, options_.JitterMs / 1000, options_.Seed});
+
+    for (int i = 0; i < options_.Clients; ++i) {
+        auto client = std::make_unique<Client>();
+        client->Index = i;
+        client->Folder = std::filesystem::temp_directory_path() /
+                         fmt::format("zonefall-sim-{}-{}-{}", static_cast<long>(::getpid()), options_.Seed, i);
+        std::filesystem::create_directories(client->Folder);
+        uint64_t seed = options_.Seed * 1000003ULL + static_cast<uint64_t>(i);
+        client->Context = std::make_unique<ClientContext>(ClientContext::Options{i, "client" + std::to_string(i), seed, client->Folder});
+        Client& c = *client;
+        c.With([&] {
+            Runtime::Current().SetFixedFrameTime(FRAME_TIME);
+            RoomClient::SetConnector(hub_->Service.Connector());
+            std::string nick = "Player" + std::to_string(i);
+            RoomClient::SetNickName(nick);
+            RoomClient::SetUserId("sim-user-" + std::to_string(i));
+            *BattleRoyalScene::SettingsOverride = settings;
+            SpawnAccountOverride->CharacterSkinId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i) * 5) % 12);
+            SpawnAccountOverride->ParachuteSkinId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i)) % 6);
+            const auto& teams = options_.Script.Teams;
+            *MatchmakerManagerV2::TeamID = teams.empty() ? MatchmakerManagerV2::TeamIdHash(nick)
+                                                         : MatchmakerManagerV2::TeamIdHash(
+                                                               "team-" + std::to_string(teams[static_cast<size_t>(i)]));
+            auto& subs = c.Subscriptions;
+            subs.push_back(RoomClient::EventJoinedRoom->Subscribe([] { RoomClient::LoadLevel(BattleRoyalScene::NAME); }));
+            auto started = [&c, this](double start, double end) {
+                const BRPhase* phase = M::Instance->Get()->CurrentPhase();
+                int type = static_cast<int>(phase->Type);
+                c.Phases.push_back({{"phase", type}, {"name", std::string(BRPhaseTypeName(phase->Type))},
+                                    {"start", Round(start)}, {"end", nullptr}, {"plannedEnd", Round(end)}});
+                Narrate(c.Index, fmt::format("phase {} {} starts", type, BRPhaseTypeName(phase->Type)));
+            };
+            auto ended = [&c](double end) {
+                for (auto& p : c.Phases)
+                    if (p["end"].is_null()) {
+                        p["end"] = Round(end);
+                        break;
+                    }
+            };
+            subs.push_back(M::EventStartPlayersWaitingPhase->Subscribe(started));
+            subs.push_back(M::EventStartGameStartingPhase->Subscribe(started));
+            subs.push_back(M::EventStartDeliveryPhase->Subscribe(started));
+            subs.push_back(M::EventStartZoneStayPhase->Subscribe(started));
+            subs.push_back(M::EventStartZoneTransitionPhase->Subscribe(started));
+            subs.push_back(M::EventEndPlayersWaitingPhase->Subscribe(ended));
+            subs.push_back(M::EventEndGameStartingPhase->Subscribe(ended));
+            subs.push_back(M::EventEndDeliveryPhase->Subscribe(ended));
+            subs.push_back(M::EventEndZoneStayPhase->Subscribe(ended));
+            subs.push_back(M::EventEndZoneTransitionPhase->Subscribe(ended));
+            subs.push_back(M::EventLocalPlayerVictory->Subscribe([&c, this] {
+                if (c.Victories++ == 0) c.FirstVictoryTime = Time::GameTime();
+                Narrate(c.Index, fmt::format("Player{} wins", c.Index), true);
+            }));
+            subs.push_back(M::EventLocalPlayerDefeat->Subscribe([&c, this] {
+                c.Defeat = true;
+                c.DefeatTime = Time::GameTime();
+                Narrate(c.Index, fmt::format("Player{} is defeated", c.Index), true);
+            }));
+            subs.push_back(M::EventEndBattle->Subscribe([&c] { ++c.EndBattles; }));
+            auto note = [&c](const char* kind, Character* who, int by) {
+                c.Events.push_back({{"time", Round(Time::GameTime())}, {"kind", kind}, {"character", who->ViewId()},
+                                    {"name", who->Name}, {"by", by}});
+            };
+            subs.push_back(Character::EventKnockDown->Subscribe([note, &c, this](Character* who, int by, Character::DamageType) {
+                note("knockDown", who, by);
+                Narrate(c.Index, fmt::format("{} is knocked down by {}", who->Name, Who(by)));
+            }));
+            subs.push_back(Character::EventCatchUp->Subscribe([note, &c, this](Character* who, int by) {
+                note("revive", who, by);
+                Narrate(c.Index, fmt::format("{} is revived by {}", who->Name, Who(by)));
+            }));
+            subs.push_back(Character::EventDie->Subscribe([note, &c, this](Character* who, int by, Character::DamageType) {
+                note("death", who, by);
+                Narrate(c.Index, fmt::format("{} dies, killed by {}", who->Name, Who(by)));
+            }));
+        });
+        clients_.push_back(std::move(client));
+    }
+}
+
+MatchSimulation::~MatchSimulation() {
+    while (!clients_.empty()) {
+        std::filesystem::path folder = clients_.back()->Folder;
+        clients_.pop_back();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+void MatchSimulation::Narrate(int client, const std::string& text, bool ownResult) {
+    if (!options_.Narrate) return;
+    // What happens in the world is told as the first client still in the match sees it; results by each client.
+    int narrator = -1;
+    for (auto& c : clients_)
+        if (c->Joined && !c->Left) {
+            narrator = c->Index;
+            break;
+        }
+    if (ownResult || client == narrator) std::fprintf(stderr, "%8.2f  %s\n", now_, text.c_str());
+}
+
+void MatchSimulation::StepAll() {
+    hub_->Service.Advance(FRAME_TIME);
+    for (auto& c : clients_)
+        if (!c->Left) c->With([] { Runtime::Current().Step(); });
+    now_ += FRAME_TIME;
+}
+
+void MatchSimulation::Connect() {
+    for (auto& c : clients_) c->With([] { RoomClient::Connect(); });
+    for (int frame = 0; frame < 600; ++frame) {
+        bool all = true;
+        for (auto& c : clients_) c->With([&] { all = all && RoomClient::State() == RoomClient::ClientState::ConnectedToMaster; });
+        if (all) return;
+        StepAll();
+    }
+    throw std::runtime_error("the clients could not reach the room service");
+}
+
+void MatchSimulation::JoinRoom(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    c.With([&] {
+        if (i == 0) {
+            RoomType type = options_.Script.Teams.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
+            RoomClient::CreateRoom(ROOM, GameRoomOptions::Make(type, 16));
+        } else {
+            RoomClient::JoinRoom(ROOM);
+        }
+    });
+    for (int frame = 0; frame < 600; ++frame) {
+        bool in = false;
+        c.With([&] { in = RoomClient::InRoom(); });
+        if (in) {
+            c.Joined = true;
+            return;
+        }
+        StepAll();
+    }
+    throw std::runtime_error(fmt::format("client {} could not join the room", i));
+}
+
+void MatchSimulation::Leave(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (!c.Joined || c.Left) return;
+    c.Frozen = Summary(i);
+    c.Frozen["left"] = true;
+    Narrate(i, fmt::format("Player{} leaves the room", i), true);
+    c.With([] { RoomClient::LeaveRoom(); });
+    c.Left = true;
+}
+
+int MatchSimulation::CharacterOf(int i) {
+    int id = 0;
+    clients_[static_cast<size_t>(i)]->With([&] {
+        GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+        if (registry && registry->SceneLocalPlayerCharacter) id = registry->SceneLocalPlayerCharacter->ViewId();
+    });
+    return id;
+}
+
+void MatchSimulation::Apply(const SimEvent& event) {
+    switch (event.What) {
+        case SimEvent::Kind::Join: JoinRoom(event.Target); return;
+        case SimEvent::Kind::Leave: Leave(event.Target); return;
+        default: break;
+    }
+    int target = CharacterOf(event.Target);
+    int attacker = event.Attacker == SimEvent::ZONE ? ZoneDamageViewId
+                   : event.Attacker == SimEvent::NOBODY ? 0
+                                                        : CharacterOf(event.Attacker);
+    int by = event.By >= 0 ? event.By : (event.Attacker >= 0 ? event.Attacker : event.Target);
+    if (clients_[static_cast<size_t>(by)]->Left || !clients_[static_cast<size_t>(by)]->Joined) {
+        // Its client is gone: the master now runs what it owned.
+        for (auto& c : clients_)
+            if (c->Joined && !c->Left) {
+                bool master = false;
+                c->With([&] { master = RoomClient::IsMasterClient(); });
+                if (master) by = c->Index;
+            }
+    }
+    if (target == 0) {
+        Log::Warning("MatchSimulation - the script's event at {} s names client {}, which has no character", event.Time, event.Target);
+        return;
+    }
+    clients_[static_cast<size_t>(by)]->With([&] {
+        Character* c = FindCharacter(target);
+        if (!c) return;
+        if (event.What == SimEvent::Kind::Revive) {
+            c->CatchUp(attacker);
+        } else {
+            auto type = event.Attacker == SimEvent::ZONE ? Character::DamageType::BattleZone
+                        : event.Value > 0 ? Character::DamageType::Medical
+                                          : Character::DamageType::Weapon;
+            c->ChangeHealth(event.Value, attacker, type);
+        }
+    });
+}
+
+bool MatchSimulation::MatchOver() {
+    for (auto& c : clients_) {
+        if (!c->Joined || c->Left) continue;
+        bool over = false;
+        c->With([&] {
+            M* clock = M::Instance->Get();
+            over = clock && clock->Phases().back().IsEnded;
+        });
+        if (!over) return false;
+    }
+    return true;
+}
+
+Json MatchSimulation::Run() {
+    Connect();
+    JoinRoom(0);
+    for (int i = 1; i < options_.Clients; ++i)
+        if (!options_.Script.JoinsLate(i)) JoinRoom(i);
+
+    double matchLength = 0;
+    for (float d : BattleRoyalScene::DefaultSettings().Phases.Scaled(options_.PhaseScale).InOrder()) matchLength += d;
+    // Long enough for the clock to end everywhere and for the script's last bleed-out to run out.
+    double limit = std::max(matchLength + 5, options_.Script.LastEventTime() + 32) + 60;
+    size_t next = 0;
+    const auto& events = options_.Script.Events;
+    while (now_ < limit) {
+        while (next < events.size() && events[next].Time <= now_) Apply(events[next++]);
+        if (next == events.size() && MatchOver() && now_ >= options_.Script.LastEventTime() + 31) break;
+        StepAll();
+    }
+
+    std::vector<Json> summaries;
+    Json out = {{"seed", options_.Seed}, {"clients", options_.Clients}, {"latencyMs", options_.LatencyMs},
+                {"jitterMs", options_.JitterMs}, {"phaseScale", options_.PhaseScale}, {"simulatedSeconds", Round(now_)}};
+    Json perClient = Json::array();
+    for (int i = 0; i < options_.Clients; ++i) {
+        Client& c = *clients_[static_cast<size_t>(i)];
+        Json summary = c.Left ? c.Frozen : Summary(i);
+        perClient.push_back(summary);
+        if (c.Joined && !c.Left) summaries.push_back(summary);
+    }
+    out["perClient"] = perClient;
+    out["agreement"] = Agreement(summaries);
+    return out;
+}
+
+Json MatchSimulation::Summary(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    Json s = {{"client", i}, {"left", c.Left}};
+    if (!c.Joined) {
+        s["joined"] = false;
+        return s;
+    }
+    s["joined"] = true;
+    c.With([&] {
+        s["actor"] = RoomClient::LocalActor();
+        s["master"] = RoomClient::IsMasterClient();
+        s["phases"] = c.Phases;
+        M* clock = M::Instance->Get();
+        std::string cause = "none";
+        Json killer = nullptr;
+        if (clock) {
+            if (clock->LocalPlayerDieByZone) cause = "zone";
+            if (clock->LocalPlayerDieBySuicide) cause = "suicide";
+            if (clock->LocalPlayerDieByPlayer) cause = "player";
+            if (clock->LocalPlayerKiller) killer = clock->LocalPlayerKiller->ViewId();
+        }
+        Json result = {{"victories", c.Victories}, {"defeat", c.Defeat}, {"endBattle", c.EndBattles}};
+        if (c.Victories > 0) result["firstVictoryTime"] = Round(c.FirstVictoryTime);
+        if (c.Defeat) {
+            result["defeatTime"] = Round(c.DefeatTime);
+            result["cause"] = cause;
+            result["killer"] = killer;
+        }
+        s["result"] = result;
+        s["events"] = c.Events;
+        Json characters = Json::array();
+        GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+        if (registry) {
+            s["localCharacter"] = registry->SceneLocalPlayerCharacter ? Json(registry->SceneLocalPlayerCharacter->ViewId()) : Json();
+            for (auto& entry : registry->SceneCharacters) {
+                Character* ch = entry.Get();
+                if (!ch) continue;
+                NetworkView* view = ch->GetComponent<NetworkView>();
+                characters.push_back({{"viewId", ch->ViewId()}, {"owner", view ? view->OwnerActor() : 0}, {"name", ch->Name},
+                                      {"skin", ch->SkinId}, {"parachute", ch->ParachuteId}, {"team", ch->TeamId},
+                                      {"health", Round(ch->HealthCurrent)}, {"knockedDown", ch->IsKnockedDown},
+                                      {"live", ch->IsLive}});
+            }
+        }
+        std::sort(characters.begin(), characters.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
+        s["characters"] = characters;
+    });
+    return s;
+}
+
+Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
+    bool phases = true, characters = true, deaths = true;
+    double tolerance = PHASE_TOLERANCE + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
+    auto deathsOf = [](const Json& s) {
+        std::vector<std::pair<int, int>> list;
+        for (auto& e : s["events"])
+            if (e["kind"] == "death") list.emplace_back(e["character"].get<int>(), e["by"].get<int>());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (size_t i = 1; i < summaries.size(); ++i) {
+        const Json& a = summaries[0];
+        const Json& b = summaries[i];
+        // Phase 0 starts with each client's own scene; the clocks agree from the master's first SyncTime on.
+        const Json& pa = a["phases"];
+        const Json& pb = b["phases"];
+        if (pb.size() != pa.size()) phases = false;
+        for (auto& x : pb) {
+            if (x["phase"] == 0) continue;
+            auto match = std::find_if(pa.begin(), pa.end(), [&](const Json& y) { return y["phase"] == x["phase"]; });
+            if (match == pa.end() || x["end"].is_null() != (*match)["end"].is_null()) {
+                phases = false;
+                continue;
+            }
+            if (std::fabs(x["start"].get<double>() - (*match)["start"].get<double>()) > tolerance) phases = false;
+        }
+        if (pa.size() != BR_PHASE_COUNT) phases = false;
+        if (a["characters"] != b["characters"]) characters = false;
+        if (deathsOf(a) != deathsOf(b)) deaths = false;
+    }
+    if (!summaries.empty() && summaries[0]["phases"].size() != BR_PHASE_COUNT) phases = false;
+    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"all", phases && characters && deaths},
+            {"comparedClients", summaries.size()}};
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimScript.h"
+
+// Headless matches: N clients on the in-process room service in one room,
+// stepped in turn on one thread (the same seed gives the same run), each
+// loading the battle-royale scene and spawning its character. The clock runs
+// to the end of phase 12; the summary says, per client, the phases it saw,
+// the victory or defeat it raised and every character it knows.
+class MatchSimulation {
+public:
+    struct Options {
+        int Clients = 3;
+        uint64_t Seed = 1;
+        double LatencyMs = 0;
+        double JitterMs = 0;
+        float PhaseScale = 1;
+        SimScript Script;
+        // Lines on stderr as things happen, as client 0 (or the first client still in) sees them.
+        bool Narrate = false;
+    };
+
+    explicit MatchSimulation(Options options);
+    ~MatchSimulation();
+    MatchSimulation(const MatchSimulation&) = delete;
+    MatchSimulation& operator=(const MatchSimulation&) = delete;
+
+    // Plays the match; throws std::runtime_error when the room cannot be set up.
+    nlohmann::json Run();
+
+private:
+    struct Client;
+    void Connect();
+    void JoinRoom(int i);
+    void Leave(int i);
+    void Apply(const SimEvent& event);
+    void StepAll();
+    bool MatchOver();
+    int CharacterOf(int i);
+    void Narrate(int client, const std::string& text, bool ownResult = false);
+    nlohmann::json Summary(int i);
+    nlohmann::json Agreement(const std::vector<nlohmann::json>& summaries) const;
+
+    Options options_;
+    struct Hub;
+    std::unique_ptr<Hub> hub_;
+    std::vector<std::unique_ptr<Client>> clients_;
+    double now_ = 0;
+};

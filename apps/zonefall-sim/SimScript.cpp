@@ -1,0 +1,106 @@
+#include "SimScript.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+using Json = nlohmann::json;
+
+[[noreturn]] void Fail(std::string_view name, const std::string& where, const std::string& what) {
+    throw std::runtime_error(fmt::format("{}: {}: {}", name, where, what));
+}
+
+int ClientIndex(std::string_view name, const std::string& where, const Json& value, int clients) {
+    if (!value.is_number_integer()) Fail(name, where, "expected a client index, got " + value.dump());
+    auto index = value.get<int64_t>();
+    if (index < 0 || index >= clients) Fail(name, where, fmt::format("client {} is outside 0..{}", index, clients - 1));
+    return static_cast<int>(index);
+}
+
+double Number(std::string_view name, const std::string& where, const Json& value, double low, double high) {
+    if (!value.is_number()) Fail(name, where, "expected a number, got " + value.dump());
+    double d = value.get<double>();
+    if (!std::isfinite(d) || d < low || d > high) Fail(name, where, fmt::format("{} is outside {}..{}", value.dump(), low, high));
+    return d;
+}
+}  // namespace
+
+bool SimScript::JoinsLate(int client) const {
+    return std::any_of(Events.begin(), Events.end(),
+                       [&](const SimEvent& e) { return e.What == SimEvent::Kind::Join && e.Target == client; });
+}
+
+double SimScript::LastEventTime() const { return Events.empty() ? 0 : Events.back().Time; }
+
+SimScript SimScript::Parse(std::string_view name, std::string_view text, int clients) {
+    Json root = Json::parse(text, nullptr, false, true);
+    if (root.is_discarded()) Fail(name, "the file", "is not valid JSON");
+    if (!root.is_object()) Fail(name, "the file", "expected an object");
+    for (auto& item : root.items())
+        if (item.key() != "teams" && item.key() != "events") Fail(name, item.key(), "is not a known field (teams, events)");
+    SimScript script;
+    if (root.contains("teams")) {
+        const Json& teams = root["teams"];
+        if (!teams.is_array() || static_cast<int>(teams.size()) != clients)
+            Fail(name, "teams", fmt::format("expected one team key per client ({})", clients));
+        for (size_t i = 0; i < teams.size(); ++i)
+            script.Teams.push_back(static_cast<int>(Number(name, fmt::format("teams[{}]", i), teams[i], 0, 1e6)));
+    }
+    if (root.contains("events")) {
+        const Json& events = root["events"];
+        if (!events.is_array()) Fail(name, "events", "expected a list");
+        for (size_t i = 0; i < events.size(); ++i) {
+            std::string at = fmt::format("events[{}]", i);
+            const Json& e = events[i];
+            if (!e.is_object() || !e.contains("time")) Fail(name, at, "expected an object with a time");
+            SimEvent event;
+            event.Time = Number(name, at + ".time", e["time"], 0, 1e6);
+            if (e.contains("join")) {
+                event.What = SimEvent::Kind::Join;
+                event.Target = ClientIndex(name, at + ".join", e["join"], clients);
+                if (event.Target == 0) Fail(name, at + ".join", "client 0 creates the room and cannot join late");
+            } else if (e.contains("leave")) {
+                event.What = SimEvent::Kind::Leave;
+                event.Target = ClientIndex(name, at + ".leave", e["leave"], clients);
+            } else if (e.contains("revive")) {
+                event.What = SimEvent::Kind::Revive;
+                event.Target = ClientIndex(name, at + ".revive", e["revive"], clients);
+                if (!e.contains("by")) Fail(name, at, "a revive needs \"by\"");
+                event.Attacker = ClientIndex(name, at + ".by", e["by"], clients);
+                event.By = event.Attacker;
+            } else if (e.contains("target")) {
+                event.What = SimEvent::Kind::Health;
+                event.Target = ClientIndex(name, at + ".target", e["target"], clients);
+                if (!e.contains("value")) Fail(name, at, "a health change needs \"value\"");
+                event.Value = static_cast<float>(Number(name, at + ".value", e["value"], -100000, 100000));
+                const Json& attacker = e.contains("attacker") ? e["attacker"] : Json("none");
+                if (attacker == "zone")
+                    event.Attacker = SimEvent::ZONE;
+                else if (attacker == "none")
+                    event.Attacker = SimEvent::NOBODY;
+                else
+                    event.Attacker = ClientIndex(name, at + ".attacker", attacker, clients);
+                if (e.contains("by")) event.By = ClientIndex(name, at + ".by", e["by"], clients);
+            } else {
+                Fail(name, at, "expected one of join, leave, revive or target");
+            }
+            script.Events.push_back(event);
+        }
+    }
+    std::stable_sort(script.Events.begin(), script.Events.end(), [](auto& a, auto& b) { return a.Time < b.Time; });
+    return script;
+}
+
+SimScript SimScript::Load(const std::string& path, int clients) {
+    std::ifstream file(path);
+    if (!file) throw std::runtime_error(path + ": cannot be read");
+    std::stringstream text;
+    text << file.rdbuf();
+    return Parse(path, text.str(), clients);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A scripted match: which clients form teams, who joins late or leaves, and
+// timed health changes and revives, so that knock-downs, revives, bleed-outs
+// and deaths can be driven before combat exists. Times are seconds of game
+// time from the start of the simulation; clients are named by their index.
+//
+//   {"teams": [1, 1, 2, 2],
+//    "events": [{"time": 2, "join": 3},
+//               {"time": 30, "target": 2, "attacker": 1, "value": -200},
+//               {"time": 35, "revive": 2, "by": 3},
+//               {"time": 60, "target": 3, "attacker": "zone", "value": -200},
+//               {"time": 70, "leave": 0}]}
+struct SimEvent {
+    enum class Kind { Health, Revive, Join, Leave };
+    static constexpr int ZONE = -5;
+    static constexpr int NOBODY = -1;
+
+    double Time = 0;
+    Kind What = Kind::Health;
+    // The client whose character is hurt or revived, or who joins or leaves.
+    int Target = 0;
+    // Health: the attacking client, ZONE or NOBODY. Revive: the reviving client.
+    int Attacker = NOBODY;
+    // The client that applies the change; -1: the attacker's, else the target's.
+    int By = -1;
+    float Value = 0;
+};
+
+struct SimScript {
+    // Team key per client (same key, same team); empty: every player on its own.
+    std::vector<int> Teams;
+    std::vector<SimEvent> Events;  // in time order
+
+    bool JoinsLate(int client) const;
+    double LastEventTime() const;
+
+    // Throws std::runtime_error with a message naming the file and the entry.
+    static SimScript Parse(std::string_view name, std::string_view text, int clients);
+    static SimScript Load(const std::string& path, int clients);
+};
