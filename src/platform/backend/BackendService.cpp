@@ -456,6 +456,15 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(c
     });
 }
 
+void BackendService::SetTitleData(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    db_->Transaction(true, [&] {
+        StatementScope s(db_->Prepare(
+            "INSERT INTO title_data(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        s->Bind(1, key).Bind(2, value).Run();
+    });
+}
+
 BackendResult<std::map<std::string, std::string>> BackendService::GetUserData(const std::string& ticket,
                                                                                const std::vector<std::string>& keys) {
     return RunSigned<std::map<std::string, std::string>>("GetUserData", true, ticket, [&](const Account& account) {
