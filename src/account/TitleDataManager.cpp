@@ -33,32 +33,40 @@ constexpr int MAX_STORE_SKIN_ID = 9999;
 
 using Data = std::map<std::string, std::string>;
 
-void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, float low, float high) {
+// A value that does not read, or reads outside its range, falls back to `fallback` (the built-in default) with a log line.
+void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, float low, float high, float fallback) {
     auto found = data.find(key);
     if (found == data.end()) return;
     auto value = TitleDataNumber::ParseFloat(found->second);
     if (!value) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a number; it stays {}", key, found->second.substr(0, 64), *member);
+        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a number; it keeps its default {}", key,
+                     found->second.substr(0, 64), fallback);
+        member = fallback;
         return;
     }
     if (*value < low || *value > high) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = {} is outside {}..{}; it stays {}", key, *value, low, high, *member);
+        Log::Warning("TitleDataManager::GetTitleData - {} = {} is outside {}..{}; it keeps its default {}", key, *value, low, high,
+                     fallback);
+        member = fallback;
         return;
     }
     member = *value;
 }
 
-void ApplyInt(const Data& data, const char* key, PerClient<int>& member, int low, int high) {
+void ApplyInt(const Data& data, const char* key, PerClient<int>& member, int low, int high, int fallback) {
     auto found = data.find(key);
     if (found == data.end()) return;
     auto value = TitleDataNumber::ParseInt(found->second);
     if (!value) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a whole number; it stays {}", key,
-                     found->second.substr(0, 64), *member);
+        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a whole number; it keeps its default {}", key,
+                     found->second.substr(0, 64), fallback);
+        member = fallback;
         return;
     }
     if (*value < low || *value > high) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = {} is outside {}..{}; it stays {}", key, *value, low, high, *member);
+        Log::Warning("TitleDataManager::GetTitleData - {} = {} is outside {}..{}; it keeps its default {}", key, *value, low, high,
+                     fallback);
+        member = fallback;
         return;
     }
     member = *value;
@@ -128,13 +136,15 @@ void TitleDataManager::GetTitleData() {
 
 void TitleDataManager::ApplyTitleData(const std::map<std::string, std::string>& data) {
     using D = TitleDataDefaults;
-    ApplyFloat(data, "AppVer", Data_AppVersion, 0.0f, std::numeric_limits<float>::max());
-    ApplyFloat(data, "AppAdsPause", Data_AppAdsPause, 0.0f, D::MAX_ADS_PAUSE);
-    ApplyFloat(data, "PvpBattleRoyalSoloBotsDamage", Data_PvpBRoyalSoloBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE);
-    ApplyInt(data, "PvpBRoyalSoloPlayers", Data_PvpBRoyalSoloPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS);
-    ApplyInt(data, "PvpBRoyalSoloBots", Data_PvpBRoyalSoloBots, 0, D::MAX_BOTS);
-    ApplyFloat(data, "PvpBattleRoyalTeamBotsDamage", Data_PvpBRoyalTeamBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE);
-    ApplyInt(data, "PvpBRoyalTeamPlayers", Data_PvpBRoyalTeamPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS);
-    ApplyInt(data, "PvpBRoyalTeamBots", Data_PvpBRoyalTeamBots, 0, D::MAX_BOTS);
+    const D& d = D::Loaded();
+    // The version has no built-in default to fall back to: it keeps what it holds.
+    ApplyFloat(data, "AppVer", Data_AppVersion, 0.0f, std::numeric_limits<float>::max(), *Data_AppVersion);
+    ApplyFloat(data, "AppAdsPause", Data_AppAdsPause, 0.0f, D::MAX_ADS_PAUSE, d.AppAdsPause);
+    ApplyFloat(data, "PvpBattleRoyalSoloBotsDamage", Data_PvpBRoyalSoloBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalSoloBotsDamage);
+    ApplyInt(data, "PvpBRoyalSoloPlayers", Data_PvpBRoyalSoloPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalSoloPlayers);
+    ApplyInt(data, "PvpBRoyalSoloBots", Data_PvpBRoyalSoloBots, 0, D::MAX_BOTS, d.PvpBRoyalSoloBots);
+    ApplyFloat(data, "PvpBattleRoyalTeamBotsDamage", Data_PvpBRoyalTeamBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalTeamBotsDamage);
+    ApplyInt(data, "PvpBRoyalTeamPlayers", Data_PvpBRoyalTeamPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalTeamPlayers);
+    ApplyInt(data, "PvpBRoyalTeamBots", Data_PvpBRoyalTeamBots, 0, D::MAX_BOTS, d.PvpBRoyalTeamBots);
     ApplyStoreSkins(data);
 }

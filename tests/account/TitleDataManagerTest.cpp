@@ -83,6 +83,7 @@ TEST_F(TitleDataTest, AnswersReplaceTheDefaultsOnlyForKeysThatReadInRange) {
         double Expected;
     };
     const Case cases[] = {
+        {"PvpBRoyalSoloPlayers", "40", [] { return *TitleDataManager::Data_PvpBRoyalSoloPlayers; }, 40},
         {"PvpBRoyalSoloPlayers", "300", [] { return *TitleDataManager::Data_PvpBRoyalSoloPlayers; }, 10},  // outside 1..255
         {"PvpBRoyalSoloPlayers", "0", [] { return *TitleDataManager::Data_PvpBRoyalSoloPlayers; }, 10},
         {"PvpBRoyalSoloPlayers", " 1,2 ", [] { return *TitleDataManager::Data_PvpBRoyalSoloPlayers; }, 12},
@@ -90,15 +91,17 @@ TEST_F(TitleDataTest, AnswersReplaceTheDefaultsOnlyForKeysThatReadInRange) {
         {"PvpBRoyalTeamBots", "-1", [] { return *TitleDataManager::Data_PvpBRoyalTeamBots; }, 6},
         {"PvpBRoyalSoloBots", "2e1", [] { return *TitleDataManager::Data_PvpBRoyalSoloBots; }, 20},
         {"PvpBattleRoyalSoloBotsDamage", "0.35", [] { return *TitleDataManager::Data_PvpBRoyalSoloBotsDamage; }, 0.35f},
+        {"PvpBattleRoyalTeamBotsDamage", "0.2", [] { return *TitleDataManager::Data_PvpBRoyalTeamBotsDamage; }, 0.2f},
         {"PvpBattleRoyalTeamBotsDamage", "much", [] { return *TitleDataManager::Data_PvpBRoyalTeamBotsDamage; }, 0.8f},
         {"AppAdsPause", "$90", [] { return *TitleDataManager::Data_AppAdsPause; }, 90},
         {"AppVer", "1.1", [] { return *TitleDataManager::Data_AppVersion; }, 1.1f},
+        {"AppVer", "soon", [] { return *TitleDataManager::Data_AppVersion; }, 1.1f},
     };
     for (const auto& c : cases) {
         TitleDataManager::ApplyTitleData({{c.Key, c.Text}});
         EXPECT_NEAR(c.Read(), c.Expected, 1e-6) << c.Key << " = " << c.Text;
     }
-    EXPECT_TRUE(log.Contains("TitleDataManager::GetTitleData - PvpBRoyalSoloPlayers = 300 is outside 1..255"));
+    EXPECT_TRUE(log.Contains("TitleDataManager::GetTitleData - PvpBRoyalSoloPlayers = 300 is outside 1..255; it keeps its default 10"));
     EXPECT_TRUE(log.Contains("TitleDataManager::GetTitleData - PvpBattleRoyalTeamBotsDamage = \"much\" is not a number"));
 
     TitleDataManager::ApplyTitleData({{"StoreSkins", R"({"Skins":[12,3,27]})"}});

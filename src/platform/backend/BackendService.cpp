@@ -187,6 +187,9 @@ BackendResult<T> BackendService::Run(const char* operation, bool write, const st
     } catch (const SqliteError& error) {
         Log::Error("BackendService::{} - the store failed: {}", operation, error.what());
         return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
+    } catch (const std::exception& error) {
+        Log::Error("BackendService::{} - failed: {}", operation, error.what());
+        return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
     }
     return std::move(*value);
 }
