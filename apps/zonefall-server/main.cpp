@@ -1,0 +1,83 @@
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "platform/rooms/EnetRoomHost.h"
+
+// zonefall-server hosts the game's network services, each on its own port.
+// A service is one entry in the list below: its option, and how it starts
+// and stops. The backend and the chat service join the list the same way.
+namespace {
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) { stopRequested.store(true); }
+
+struct HostedService {
+    std::string Name;
+    int Port = -1;  // -1: not hosted
+    // Starts the service and returns the port it listens on.
+    std::function<uint16_t(uint16_t port)> Start;
+    std::function<void()> Stop;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"zonefall-server: hosts the room service (and, later, the other services) over the network"};
+    std::vector<HostedService> services;
+
+    std::unique_ptr<EnetRoomHost> rooms;
+    std::string cluster = "default";
+    HostedService roomService{"rooms", 5055, {}, {}};
+    roomService.Start = [&](uint16_t port) {
+        EnetRoomHost::Options options;
+        options.Port = port;
+        options.Server.Cluster = cluster;
+        rooms = std::make_unique<EnetRoomHost>(options);
+        rooms->Start();
+        return rooms->Port();
+    };
+    roomService.Stop = [&] { rooms.reset(); };
+    services.push_back(roomService);
+
+    app.add_option("--rooms-port", services[0].Port, "UDP port of the room service (0: any free port, -1: off)")
+        ->check(CLI::Range(-1, 65535));
+    app.add_option("--rooms-cluster", cluster, "cluster name the room service reports");
+    CLI11_PARSE(app, argc, argv);
+
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    int hosted = 0;
+    for (auto& service : services) {
+        if (service.Port < 0) continue;
+        try {
+            uint16_t port = service.Start(static_cast<uint16_t>(service.Port));
+            std::printf("zonefall-server: %s on port %u\n", service.Name.c_str(), static_cast<unsigned>(port));
+            std::fflush(stdout);
+            ++hosted;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "zonefall-server: %s could not start: %s\n", service.Name.c_str(), error.what());
+            for (auto& started : services)
+                if (started.Port >= 0 && &started != &service && started.Stop) started.Stop();
+            return 1;
+        }
+    }
+    if (hosted == 0) {
+        std::fprintf(stderr, "zonefall-server: no service to host\n");
+        return 1;
+    }
+    while (!stopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto it = services.rbegin(); it != services.rend(); ++it)
+        if (it->Port >= 0 && it->Stop) it->Stop();
+    std::printf("zonefall-server: stopped\n");
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rooms/RoomConnection.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+// A room client's connection to an EnetRoomHost over UDP.
+class EnetRoomConnection : public RoomConnection {
+public:
+    EnetRoomConnection(const std::string& host, uint16_t port);
+    ~EnetRoomConnection() override;
+
+    State GetState() const override { return state_; }
+    void Send(const std::vector<uint8_t>& bytes, bool reliable) override;
+    void Poll(std::vector<std::vector<uint8_t>>& received) override;
+    void Close() override;
+    double Clock() const override;
+    std::string CloseReason() const override { return reason_; }
+
+    static RoomConnector Connector(const std::string& host, uint16_t port);
+
+private:
+    void SendNow(const std::vector<uint8_t>& bytes, bool reliable);
+
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    State state_ = State::Connecting;
+    std::string reason_;
+    std::vector<std::pair<std::vector<uint8_t>, bool>> pending_;
+};
+
+// ENet's process-wide start-up, done once.
+void EnsureEnetInitialized();

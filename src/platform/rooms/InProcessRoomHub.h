@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/rooms/RoomConnection.h"
+#include "platform/rooms/RoomServer.h"
+
+// The room service inside the process: one RoomServer and in-memory inboxes
+// for its clients. Time here is the hub's own simulated clock: whoever runs
+// the clients (ClientCluster, the simulator, the embedded game) advances it
+// with Advance, and a message sent at hub time t is delivered once the clock
+// reaches t + latency + a random share of the jitter, never before an
+// earlier message on the same path. Inboxes are thread-safe, so clients may
+// run on other threads than the one that advances the hub.
+class InProcessRoomHub {
+public:
+    struct Options {
+        double Latency = 0;  // one way, seconds
+        double Jitter = 0;   // up to this much more, seconds
+        uint64_t Seed = 1;
+        std::string Cluster = "default";
+    };
+
+    explicit InProcessRoomHub(Options options);
+    InProcessRoomHub() : InProcessRoomHub(Options{}) {}
+    ~InProcessRoomHub();
+    InProcessRoomHub(const InProcessRoomHub&) = delete;
+    InProcessRoomHub& operator=(const InProcessRoomHub&) = delete;
+
+    double Now() const;
+    // Moves the clock on and lets the server handle everything that has arrived by then.
+    void Advance(double seconds);
+    // Lets the server handle everything that has arrived by now.
+    void Pump();
+    void SetLatency(double latency, double jitter);
+
+    RoomConnector Connector();
+    // Runs `fn` on the server under the hub's lock.
+    void WithServer(const std::function<void(RoomServer&)>& fn);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};

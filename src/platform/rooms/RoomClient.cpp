@@ -1,0 +1,786 @@
+#include "platform/rooms/RoomClient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Templates.h"
+#include "platform/rooms/NetworkView.h"
+#include "platform/rooms/RoomMessage.h"
+
+namespace {
+using K = RoomMessage::Kind;
+
+constexpr double PING_INTERVAL = 1.0;
+constexpr int OFFLINE_ACTOR = 1;
+
+struct ViewRegistry {
+    std::map<int, Ref<NetworkView>> Views;
+    // Ids of player and room objects destroyed here, so that late calls for them are dropped rather than held.
+    std::set<int> Destroyed;
+};
+
+struct HeldMessage {
+    RoomMessage Message;
+    double Since;
+    int Sender;
+};
+
+// How many network views a template builds; templates do not change after start-up.
+int CountViews(const std::string& templateName) {
+    static std::mutex mutex;
+    static std::map<std::string, int> counts;
+    {
+        std::lock_guard lock(mutex);
+        auto it = counts.find(templateName);
+        if (it != counts.end()) return it->second;
+    }
+    int count = 0;
+    {
+        // A scene that never finishes building, so nothing in it wakes.
+        Scene scratch("", -1);
+        scratch.BeginBuild();
+        SceneObject* root = scratch.Instantiate(templateName, Vector3(0), Math::Identity());
+        if (root) count = static_cast<int>(root->GetComponentsInChildren<NetworkView>(true).size());
+    }
+    std::lock_guard lock(mutex);
+    counts[templateName] = count;
+    return count;
+}
+}  // namespace
+
+struct RoomClient::Session {
+    RoomConnector Connector;
+    std::unique_ptr<RoomConnection> Connection;
+    RoomSettings Config;
+    std::string Nick;
+    std::string User;
+    int SerializationPerSecond = 10;
+    int SendPerSecond = 20;
+    double HoldTimeout = 3.0;
+
+    ClientState Phase = ClientState::Disconnected;
+    std::string Cluster;
+    bool Offline = false;
+    bool DisconnectRequested = false;
+    double Offset = 0;
+    bool HaveOffset = false;
+    int PingMs = 0;
+    double NextPing = 0;
+
+    std::optional<RoomInfo> Room;
+    std::string LastRoomName;
+    std::shared_ptr<ViewRegistry> Registry = std::make_shared<ViewRegistry>();
+    int NextViewNumber = 1;
+    int NextOfflineRoomId = ROOM_OBJECT_VIEW_ID_MIN;
+    std::vector<Ref<SceneObject>> Instantiated;
+
+    std::deque<RoomMessage> Queue;
+    bool Paused = false;
+    bool LoadingLevel = false;
+    std::deque<HeldMessage> Held;
+    double NextTick = 0;
+    RoomPlayer OfflinePlayer;
+
+    Subscription DrainSystem;
+    Subscription SceneLoaded;
+
+    Session() {
+        DrainSystem = Runtime::Current().AddSystem(FramePhase::ServiceDrain, [this] { Pump(); });
+        SceneLoaded = Runtime::Current().EventSceneLoaded.Subscribe([this](Scene&) {
+            if (LoadingLevel) {
+                LoadingLevel = false;
+                Paused = false;
+            }
+        });
+    }
+    ~Session() {
+        if (Connection) Connection->Close();
+    }
+
+    void Send(const RoomMessage& message, bool reliable = true) {
+        if (!Connection) return;
+        try {
+            Connection->Send(message.Encode(), reliable);
+        } catch (const std::exception& error) {
+            Log::Error("RoomClient - could not send {}: {}", RoomMessage::KindName(message.Op), error.what());
+        }
+    }
+
+    double Now() const { return Runtime::Current().UnscaledTime(); }
+    bool InRoom() const { return Phase == ClientState::InRoom && Room.has_value(); }
+    int LocalActor() const { return Offline ? OFFLINE_ACTOR : (Room ? Room->LocalActor : 0); }
+    bool IsMaster() const { return Offline || (InRoom() && Room->MasterActor == Room->LocalActor); }
+
+    double ServerTime() const {
+        if (Connection && HaveOffset) return Connection->Clock() + Offset;
+        if (Offline) return Now();
+        return 0;
+    }
+
+    NetworkView* Find(int viewId) const {
+        auto it = Registry->Views.find(viewId);
+        return it == Registry->Views.end() ? nullptr : it->second.Get();
+    }
+
+    void Pump() {
+        if (Connection) {
+            std::vector<std::vector<uint8_t>> received;
+            Connection->Poll(received);
+            for (auto& bytes : received) {
+                std::string error;
+                auto message = RoomMessage::Decode(bytes, &error);
+                if (!message) {
+                    Log::Warning("RoomClient - dropped a malformed message from the server: {}", error);
+                    continue;
+                }
+                if (static_cast<uint8_t>(message->Op) < static_cast<uint8_t>(K::Welcome)) {
+                    Log::Warning("RoomClient - dropped a client message kind {} from the server", RoomMessage::KindName(message->Op));
+                    continue;
+                }
+                Queue.push_back(std::move(*message));
+            }
+            if (Phase != ClientState::Disconnected && Phase != ClientState::Connecting && Connection->Clock() >= NextPing) {
+                NextPing = Connection->Clock() + PING_INTERVAL;
+                Send(RoomMessage(K::Ping, {Connection->Clock()}));
+            }
+        }
+        while (!Paused && !Queue.empty()) {
+            RoomMessage message = std::move(Queue.front());
+            Queue.pop_front();
+            Dispatch(message);
+        }
+        if (!Paused) RetryHeld();
+        Serialize();
+        if (Connection && Connection->GetState() == RoomConnection::State::Closed && (Queue.empty() || DisconnectRequested))
+            Closed();
+    }
+
+    void Closed() {
+        std::string reason = DisconnectRequested ? "disconnected by the client" : Connection->CloseReason();
+        if (reason.empty()) reason = "the connection was lost";
+        Connection.reset();
+        Queue.clear();
+        CleanupRoom();
+        Phase = ClientState::Disconnected;
+        HaveOffset = false;
+        DisconnectRequested = false;
+        Log::Info("RoomClient - disconnected: {}", reason);
+        EventDisconnected->Raise(reason);
+    }
+
+    void CleanupRoom() {
+        Room.reset();
+        Held.clear();
+        Registry->Destroyed.clear();
+        for (auto& object : Instantiated)
+            if (SceneObject* o = object.Get()) o->GetScene().Destroy(o);
+        Instantiated.clear();
+    }
+
+    void Dispatch(const RoomMessage& m) {
+        switch (m.Op) {
+        case K::Welcome:
+            Cluster = m.String(0);
+            if (!HaveOffset && Connection) {
+                Offset = m.Double(1) - Connection->Clock();
+                HaveOffset = true;
+            }
+            Phase = ClientState::ConnectedToMaster;
+            EventConnectedToMaster->Raise();
+            return;
+        case K::Refused:
+            Log::Error("RoomClient - the server refused the connection: {}", m.String(0));
+            if (Connection) Connection->Close();
+            return;
+        case K::Pong: {
+            if (!Connection) return;
+            double rtt = Connection->Clock() - m.Double(0);
+            if (!(rtt >= 0) || rtt > 60) return;
+            PingMs = static_cast<int>(std::lround(rtt * 1000));
+            Offset = m.Double(1) + rtt / 2 - Connection->Clock();
+            HaveOffset = true;
+            return;
+        }
+        case K::JoinedRoom: OnJoined(m); return;
+        case K::OperationFailed: {
+            if (Phase == ClientState::Joining) Phase = ClientState::ConnectedToMaster;
+            int code = m.Int(1);
+            const std::string& text = m.String(2);
+            switch (m.Byte(0)) {
+            case static_cast<uint8_t>(RoomOperation::CreateRoom): EventCreateRoomFailed->Raise(code, text); return;
+            case static_cast<uint8_t>(RoomOperation::JoinRoom): EventJoinRoomFailed->Raise(code, text); return;
+            case static_cast<uint8_t>(RoomOperation::JoinRandom): EventJoinRandomFailed->Raise(code, text); return;
+            default: Log::Warning("RoomClient - a failure of unknown operation {}", m.Byte(0)); return;
+            }
+        }
+        case K::LeftRoom:
+            CleanupRoom();
+            Phase = ClientState::ConnectedToMaster;
+            EventLeftRoom->Raise();
+            return;
+        default: break;
+        }
+        if (!InRoom()) return;  // left over from a room this client has left
+        switch (m.Op) {
+        case K::PlayerEntered: {
+            int actor = m.Int(0);
+            if (actor <= 0) return;
+            RoomPlayer player{actor, m.String(1), m.String(2), false, false};
+            auto& players = Room->Players;
+            auto it = std::find_if(players.begin(), players.end(), [&](auto& p) { return p.ActorNumber == actor; });
+            if (it != players.end())
+                *it = player;
+            else
+                players.insert(std::upper_bound(players.begin(), players.end(), actor,
+                                                [](int a, const RoomPlayer& p) { return a < p.ActorNumber; }),
+                               player);
+            EventPlayerEntered->Raise(player);
+            return;
+        }
+        case K::PlayerLeft: {
+            auto& players = Room->Players;
+            auto it = std::find_if(players.begin(), players.end(), [&](auto& p) { return p.ActorNumber == m.Int(0); });
+            if (it == players.end()) return;
+            RoomPlayer player = *it;
+            if (m.Bool(1)) {
+                it->IsInactive = true;
+                player.IsInactive = true;
+            } else {
+                players.erase(it);
+            }
+            EventPlayerLeft->Raise(player);
+            return;
+        }
+        case K::MasterSwitched: {
+            Room->MasterActor = m.Int(0);
+            const RoomPlayer* master = Room->Find(Room->MasterActor);
+            RoomPlayer copy = master ? *master : RoomPlayer{Room->MasterActor, "", "", false, false};
+            EventMasterSwitched->Raise(copy);
+            return;
+        }
+        case K::RpcCall: Deliver(m, m.Int(3)); return;
+        case K::OwnershipChanged: Deliver(m, m.Int(2)); return;
+        case K::Instantiated: OnInstantiated(m); return;
+        case K::Destroyed: {
+            NetworkView* view = Find(m.Int(0));
+            if (!view) return;
+            SceneObject* root = view->InstantiationRoot();
+            if (!root) root = &view->Owner();
+            root->GetScene().Destroy(root);
+            return;
+        }
+        case K::StreamUpdate: {
+            NetworkView* view = Find(m.Int(0));
+            if (!view || view->IsMine()) return;
+            ViewStream stream = ViewStream::ForReading(m.Array(1));
+            CallInfo info{m.Int(2), m.Int(2) == Room->MasterActor, true, m.Double(3), m.Int(0)};
+            view->Serialize(stream, info);
+            return;
+        }
+        case K::Event: EventReceived->Raise(m.Byte(0), m.Fields[1], m.Int(2)); return;
+        case K::RoomProperties: {
+            auto& props = Room->Options.CustomProperties;
+            for (auto& [key, value] : m.Table(0)) {
+                if (value.IsNull())
+                    props.erase(key);
+                else
+                    props[key] = value;
+            }
+            EventRoomPropertiesChanged->Raise(m.Table(0));
+            return;
+        }
+        case K::RoomFlags:
+            Room->Options.IsOpen = m.Bool(0);
+            Room->Options.IsVisible = m.Bool(1);
+            return;
+        default: Log::Warning("RoomClient - unexpected {} from the server", RoomMessage::KindName(m.Op)); return;
+        }
+    }
+
+    void OnJoined(const RoomMessage& m) {
+        const auto& actors = m.Ints(12);
+        const auto& nicks = m.Strings(13);
+        const auto& ids = m.Strings(14);
+        const auto& inactive = m.Bytes(15);
+        if (nicks.size() != actors.size() || ids.size() != actors.size() || inactive.size() != actors.size()) {
+            Log::Error("RoomClient - dropped a JoinedRoom whose player lists differ in length");
+            return;
+        }
+        RoomInfo info;
+        info.Name = m.String(0);
+        info.LocalActor = m.Int(1);
+        info.MasterActor = m.Int(2);
+        info.Options.CustomProperties = m.Table(3);
+        info.Options.ListedProperties = m.Strings(4);
+        info.Options.MaxPlayers = m.Byte(5);
+        info.Options.IsVisible = m.Bool(6);
+        info.Options.IsOpen = m.Bool(7);
+        info.Options.CleanupCacheOnLeave = m.Bool(8);
+        info.Options.PublishUserId = m.Bool(9);
+        info.Options.KeepLeavers = m.Bool(10);
+        info.ExpectedUsers = m.Strings(11);
+        for (size_t i = 0; i < actors.size(); ++i)
+            info.Players.push_back(RoomPlayer{actors[i], nicks[i], ids[i], inactive[i] != 0, actors[i] == info.LocalActor});
+        if (info.Name != LastRoomName) NextViewNumber = 1;
+        LastRoomName = info.Name;
+        Room = std::move(info);
+        Phase = ClientState::InRoom;
+        Registry->Destroyed.clear();
+        NextTick = Now();
+        EventJoinedRoom->Raise();
+    }
+
+    // Calls and ownership changes go to their view; one for a view that does
+    // not exist yet waits, and so does everything later from the same sender.
+    void Deliver(const RoomMessage& m, int sender) {
+        bool senderWaiting = std::any_of(Held.begin(), Held.end(), [&](auto& h) { return h.Sender == sender; });
+        if (!senderWaiting && TryDeliver(m)) return;
+        int viewId = m.Int(0);
+        if (!senderWaiting && viewId >= ROOM_OBJECT_VIEW_ID_MIN && Registry->Destroyed.count(viewId)) {
+            Log::Warning("RoomClient - dropped {} for view {}, which was destroyed", RoomMessage::KindName(m.Op), viewId);
+            return;
+        }
+        Held.push_back(HeldMessage{m, Now(), sender});
+    }
+
+    bool TryDeliver(const RoomMessage& m) {
+        NetworkView* view = Find(m.Int(0));
+        if (!view) return false;
+        if (m.Op == K::OwnershipChanged) {
+            view->SetOwner(m.Int(1));
+            return true;
+        }
+        CallInfo info{m.Int(3), m.Bool(4), m.Bool(5), m.Double(6), m.Int(0)};
+        view->Invoke(m.String(1), m.Array(2), info);
+        return true;
+    }
+
+    void RetryHeld() {
+        std::set<int> waiting;
+        double now = Now();
+        for (size_t i = 0; i < Held.size() && !Paused;) {
+            HeldMessage& held = Held[i];
+            if (waiting.count(held.Sender)) {
+                ++i;
+                continue;
+            }
+            if (TryDeliver(held.Message)) {
+                Held.erase(Held.begin() + static_cast<long>(i));
+                continue;
+            }
+            if (now - held.Since >= HoldTimeout) {
+                const RoomMessage& m = held.Message;
+                Log::Warning("RoomClient - dropped {} {}for view {} from actor {}: no such view after {} s",
+                             RoomMessage::KindName(m.Op), m.Op == K::RpcCall ? "\"" + m.String(1) + "\" " : std::string(),
+                             m.Int(0), held.Sender, HoldTimeout);
+                Held.erase(Held.begin() + static_cast<long>(i));
+                continue;
+            }
+            waiting.insert(held.Sender);
+            ++i;
+        }
+    }
+
+    void OnInstantiated(const RoomMessage& m) {
+        const std::string& templateName = m.String(0);
+        if (!Templates::Has(templateName)) {
+            Log::Error("RoomClient - dropped the instantiation of unknown template \"{}\"", templateName);
+            return;
+        }
+        const auto& ids = m.Ints(5);
+        for (int id : ids)
+            if (Find(id)) {
+                Log::Error("RoomClient - dropped the instantiation of \"{}\": view {} exists already", templateName, id);
+                return;
+            }
+        int creator = m.Int(6);
+        Create(templateName, m.Fields[1].As<Vector3>(), m.Fields[2].As<Quaternion>(), m.Array(4), creator,
+               [&](size_t count) {
+                   if (count != ids.size())
+                       Log::Error("RoomClient - \"{}\" has {} views but its instantiation carries {} ids", templateName,
+                                  count, ids.size());
+                   return std::vector<int>(ids.begin(), ids.end());
+               });
+    }
+
+    // Builds a networked object; `ids` gives the view ids for the number of views the template has.
+    SceneObject* Create(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
+                        const WireArray& data, int creator, const std::function<std::vector<int>(size_t)>& ids) {
+        SceneObject* object = nullptr;
+        try {
+            object = Runtime::Current().ActiveScene().Instantiate(
+                templateName, position, rotation, nullptr, [&](SceneObject& root) {
+                    auto views = root.GetComponentsInChildren<NetworkView>(true);
+                    std::vector<int> assigned = ids(views.size());
+                    for (size_t i = 0; i < views.size(); ++i)
+                        views[i]->SetNetworkIdentity(i < assigned.size() ? assigned[i] : 0, creator, creator, data, &root);
+                });
+        } catch (const std::exception& error) {
+            Log::Error("RoomClient - could not instantiate \"{}\": {}", templateName, error.what());
+            return nullptr;
+        }
+        if (object) Instantiated.emplace_back(object);
+        return object;
+    }
+
+    void Serialize() {
+        if (!InRoom() || SerializationPerSecond <= 0) return;
+        double now = Now();
+        if (now + 1e-9 < NextTick) return;
+        double period = 1.0 / SerializationPerSecond;
+        NextTick = now - NextTick > period ? now + period : NextTick + period;
+        std::vector<int> ids;
+        for (auto& [id, view] : Registry->Views)
+            if (view) ids.push_back(id);
+        for (int id : ids) {
+            NetworkView* view = Find(id);
+            if (!view || !view->HasObservers() || !view->IsMine()) continue;
+            ViewStream stream = ViewStream::ForWriting();
+            CallInfo info{Room->LocalActor, IsMaster(), true, ServerTime(), id};
+            view->Serialize(stream, info);
+            if (!stream.Values().empty()) Send(RoomMessage(K::Stream, {static_cast<int32_t>(id), stream.Values(), ServerTime()}), false);
+        }
+    }
+};
+
+namespace {
+PerClient<RoomClient::Session> session;
+}
+
+PerClient<Event<>> RoomClient::EventConnectedToMaster;
+PerClient<Event<const std::string&>> RoomClient::EventDisconnected;
+PerClient<Event<>> RoomClient::EventJoinedRoom;
+PerClient<Event<>> RoomClient::EventLeftRoom;
+PerClient<Event<int, const std::string&>> RoomClient::EventJoinRandomFailed;
+PerClient<Event<int, const std::string&>> RoomClient::EventJoinRoomFailed;
+PerClient<Event<int, const std::string&>> RoomClient::EventCreateRoomFailed;
+PerClient<Event<const RoomPlayer&>> RoomClient::EventPlayerEntered;
+PerClient<Event<const RoomPlayer&>> RoomClient::EventPlayerLeft;
+PerClient<Event<const RoomPlayer&>> RoomClient::EventMasterSwitched;
+PerClient<Event<const WireTable&>> RoomClient::EventRoomPropertiesChanged;
+PerClient<Event<uint8_t, const WireValue&, int>> RoomClient::EventReceived;
+
+RoomClient::Session& RoomClient::S() { return *session; }
+
+void RoomClient::SetConnector(RoomConnector connector) { S().Connector = std::move(connector); }
+RoomSettings& RoomClient::Settings() { return S().Config; }
+void RoomClient::SetNickName(const std::string& nickName) { S().Nick = nickName; }
+const std::string& RoomClient::NickName() { return S().Nick; }
+void RoomClient::SetUserId(const std::string& userId) { S().User = userId; }
+const std::string& RoomClient::UserId() { return S().User; }
+void RoomClient::SetSerializationRate(int perSecond) { S().SerializationPerSecond = std::clamp(perSecond, 1, 100); }
+int RoomClient::SerializationRate() { return S().SerializationPerSecond; }
+void RoomClient::SetSendRate(int perSecond) { S().SendPerSecond = std::clamp(perSecond, 1, 100); }
+int RoomClient::SendRate() { return S().SendPerSecond; }
+void RoomClient::SetHoldTimeout(double seconds) { S().HoldTimeout = std::max(0.0, seconds); }
+
+bool RoomClient::Connect() {
+    Session& s = S();
+    if (s.Offline) {
+        Log::Error("RoomClient::Connect - leave offline mode first");
+        return false;
+    }
+    if (s.Connection) {
+        Log::Warning("RoomClient::Connect - already connected or connecting");
+        return false;
+    }
+    if (!s.Connector) {
+        Log::Error("RoomClient::Connect - no room service is configured");
+        return false;
+    }
+    s.Connection = s.Connector();
+    if (!s.Connection) {
+        Log::Error("RoomClient::Connect - the room service is not reachable");
+        return false;
+    }
+    s.Phase = ClientState::Connecting;
+    s.NextPing = 0;
+    s.Send(RoomMessage(K::Hello, {s.Config.AppVersion, s.Nick, s.User, s.Config.Region, int32_t{ROOM_PROTOCOL_VERSION}}));
+    return true;
+}
+
+void RoomClient::Disconnect() {
+    Session& s = S();
+    if (!s.Connection) return;
+    s.DisconnectRequested = true;
+    s.Connection->Close();
+}
+
+bool RoomClient::IsConnected() { return S().Connection && S().Phase != ClientState::Disconnected && S().Phase != ClientState::Connecting; }
+bool RoomClient::IsConnectedAndReady() {
+    auto phase = S().Phase;
+    return S().Connection && (phase == ClientState::ConnectedToMaster || phase == ClientState::InRoom);
+}
+RoomClient::ClientState RoomClient::State() { return S().Phase; }
+double RoomClient::ServerTime() { return S().ServerTime(); }
+int RoomClient::Ping() { return S().PingMs; }
+std::string RoomClient::CloudRegion() { return S().Config.Region; }
+std::string RoomClient::CurrentCluster() { return S().Cluster; }
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options, const std::vector<std::string>& expectedUsers) {
+    Session& s = S();
+    if (s.Phase != ClientState::ConnectedToMaster) {
+        Log::Error("RoomClient::CreateRoom - not on the master server");
+        return false;
+    }
+    s.Phase = ClientState::Joining;
+    s.Send(RoomMessage(K::CreateRoom, {name, options.MaxPlayers, options.IsVisible, options.IsOpen, options.CleanupCacheOnLeave,
+                                       options.PublishUserId, options.KeepLeavers, options.CustomProperties,
+                                       options.ListedProperties, expectedUsers}));
+    return true;
+}
+
+bool RoomClient::JoinRoom(const std::string& name) {
+    Session& s = S();
+    if (s.Phase != ClientState::ConnectedToMaster) {
+        Log::Error("RoomClient::JoinRoom - not on the master server");
+        return false;
+    }
+    s.Phase = ClientState::Joining;
+    s.Send(RoomMessage(K::JoinRoom, {name}));
+    return true;
+}
+
+bool RoomClient::JoinRandomRoom(const WireTable& filter, uint8_t expectedMaxPlayers, MatchmakingMode mode,
+                                const std::vector<std::string>& expectedUsers) {
+    Session& s = S();
+    if (s.Phase != ClientState::ConnectedToMaster) {
+        Log::Error("RoomClient::JoinRandomRoom - not on the master server");
+        return false;
+    }
+    s.Phase = ClientState::Joining;
+    s.Send(RoomMessage(K::JoinRandom, {filter, expectedMaxPlayers, static_cast<uint8_t>(mode), expectedUsers}));
+    return true;
+}
+
+bool RoomClient::LeaveRoom(bool becomeInactive) {
+    Session& s = S();
+    if (!s.InRoom()) return false;
+    s.Phase = ClientState::Leaving;
+    s.Send(RoomMessage(K::LeaveRoom, {becomeInactive}));
+    return true;
+}
+
+bool RoomClient::InRoom() { return S().InRoom(); }
+const RoomInfo* RoomClient::CurrentRoom() { return S().InRoom() ? &*S().Room : nullptr; }
+
+const RoomPlayer* RoomClient::LocalPlayer() {
+    Session& s = S();
+    if (s.Offline) {
+        s.OfflinePlayer = RoomPlayer{OFFLINE_ACTOR, s.Nick, s.User, false, true};
+        return &s.OfflinePlayer;
+    }
+    return s.InRoom() ? s.Room->Find(s.Room->LocalActor) : nullptr;
+}
+
+const RoomPlayer* RoomClient::MasterClient() {
+    Session& s = S();
+    if (s.Offline) return LocalPlayer();
+    return s.InRoom() ? s.Room->Find(s.Room->MasterActor) : nullptr;
+}
+
+bool RoomClient::IsMasterClient() { return S().IsMaster(); }
+
+void RoomClient::SetRoomProperties(const WireTable& changed) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    for (auto& [key, value] : changed) {
+        if (value.IsNull())
+            s.Room->Options.CustomProperties.erase(key);
+        else
+            s.Room->Options.CustomProperties[key] = value;
+    }
+    s.Send(RoomMessage(K::SetRoomProperties, {changed}));
+}
+
+void RoomClient::SetRoomOpen(bool open) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    s.Room->Options.IsOpen = open;
+    s.Send(RoomMessage(K::SetRoomOpen, {open}));
+}
+
+void RoomClient::SetRoomVisible(bool visible) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    s.Room->Options.IsVisible = visible;
+    s.Send(RoomMessage(K::SetRoomVisible, {visible}));
+}
+
+bool RoomClient::SetOfflineMode(bool offline) {
+    Session& s = S();
+    if (offline == s.Offline) return true;
+    if (offline && s.Connection) {
+        Log::Error("RoomClient::SetOfflineMode - disconnect first");
+        return false;
+    }
+    s.Offline = offline;
+    s.NextViewNumber = 1;
+    s.NextOfflineRoomId = ROOM_OBJECT_VIEW_ID_MIN;
+    return true;
+}
+
+bool RoomClient::OfflineMode() { return S().Offline; }
+
+SceneObject* RoomClient::Instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
+                                     uint8_t group, WireArray data) {
+    Session& s = S();
+    if (!s.Offline && !s.InRoom()) {
+        Log::Error("RoomClient::Instantiate - \"{}\" needs a room or offline mode", templateName);
+        return nullptr;
+    }
+    int actor = s.LocalActor();
+    std::vector<int> ids;
+    bool exhausted = false;
+    SceneObject* object = s.Create(templateName, position, rotation, data, actor, [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (s.NextViewNumber >= VIEW_IDS_PER_ACTOR) {
+                exhausted = true;
+                ids.push_back(0);
+                continue;
+            }
+            ids.push_back(actor * VIEW_IDS_PER_ACTOR + s.NextViewNumber++);
+        }
+        return ids;
+    });
+    if (!object) return nullptr;
+    if (exhausted) {
+        Log::Error("RoomClient::Instantiate - actor {} has used up its view ids; \"{}\" stays local", actor, templateName);
+        return object;
+    }
+    if (!s.Offline && !ids.empty()) {
+        s.Send(RoomMessage(K::Instantiate, {templateName, position, rotation, group, std::move(data),
+                                            std::vector<int32_t>(ids.begin(), ids.end()), s.ServerTime()}));
+    }
+    return object;
+}
+
+SceneObject* RoomClient::InstantiateRoomObject(const std::string& templateName, const Vector3& position,
+                                               const Quaternion& rotation, uint8_t group, WireArray data) {
+    Session& s = S();
+    if (!s.IsMaster()) {
+        Log::Error("RoomClient::InstantiateRoomObject - only the master client creates room objects (\"{}\")", templateName);
+        return nullptr;
+    }
+    if (!Templates::Has(templateName)) {
+        Log::Error("RoomClient::InstantiateRoomObject - no template named \"{}\"", templateName);
+        return nullptr;
+    }
+    if (s.Offline) {
+        return s.Create(templateName, position, rotation, data, 0, [&](size_t count) {
+            std::vector<int> ids;
+            for (size_t i = 0; i < count && s.NextOfflineRoomId <= ROOM_OBJECT_VIEW_ID_MAX; ++i) ids.push_back(s.NextOfflineRoomId++);
+            return ids;
+        });
+    }
+    int count = CountViews(templateName);
+    if (count < 1 || count > MAX_VIEWS_PER_OBJECT) {
+        Log::Error("RoomClient::InstantiateRoomObject - \"{}\" has {} network views", templateName, count);
+        return nullptr;
+    }
+    s.Send(RoomMessage(K::InstantiateRoomObject, {templateName, position, rotation, group, std::move(data),
+                                                  static_cast<int32_t>(count), s.ServerTime()}));
+    return nullptr;
+}
+
+void RoomClient::Destroy(SceneObject* object) {
+    if (!object) return;
+    Session& s = S();
+    NetworkView* view = object->GetComponentInChildren<NetworkView>(true);
+    if (view && view->IsNetworkInstantiated() && s.InRoom()) {
+        if (!view->IsMine() && view->CreatorActor() != s.LocalActor()) {
+            Log::Error("RoomClient::Destroy - This client does not own this object (view {})", view->ViewId());
+            return;
+        }
+        s.Send(RoomMessage(K::Destroy, {static_cast<int32_t>(view->ViewId())}));
+    }
+    SceneObject* root = view && view->InstantiationRoot() ? view->InstantiationRoot() : object;
+    root->GetScene().Destroy(root);
+}
+
+NetworkView* RoomClient::FindView(int viewId) { return S().Find(viewId); }
+
+void RoomClient::RaiseEvent(uint8_t code, const WireValue& content, EventTargets targets, const std::vector<int>& actors,
+                            bool reliable) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    s.Send(RoomMessage(K::RaiseEvent, {code, content, static_cast<uint8_t>(targets),
+                                       std::vector<int32_t>(actors.begin(), actors.end()), reliable, s.ServerTime()}),
+           reliable);
+}
+
+bool RoomClient::LoadLevel(const std::string& sceneName) {
+    Session& s = S();
+    if (!SceneLoader::Exists(sceneName)) {
+        Log::Error("RoomClient::LoadLevel - no scene named \"{}\"", sceneName);
+        return false;
+    }
+    s.Paused = true;
+    s.LoadingLevel = true;
+    return SceneLoader::LoadScene(sceneName);
+}
+
+bool RoomClient::IsMessageQueueRunning() { return !S().Paused; }
+
+std::weak_ptr<void> RoomClient::RegisterView(NetworkView& view) {
+    Session& s = S();
+    auto& slot = s.Registry->Views[view.ViewId()];
+    if (slot && slot.Get() != &view) {
+        Log::Error("RoomClient - view id {} is taken; \"{}\" is not networked", view.ViewId(), view.Owner().Name());
+        return {};
+    }
+    slot = Ref<NetworkView>(&view);
+    s.Registry->Destroyed.erase(view.ViewId());
+    return std::static_pointer_cast<void>(s.Registry);
+}
+
+void RoomClient::UnregisterView(const std::weak_ptr<void>& registry, NetworkView& view) {
+    auto shared = std::static_pointer_cast<ViewRegistry>(registry.lock());
+    if (!shared) return;
+    auto it = shared->Views.find(view.ViewId());
+    if (it != shared->Views.end() && (it->second.Get() == &view || !it->second)) {
+        shared->Views.erase(it);
+        shared->Destroyed.insert(view.ViewId());
+    }
+}
+
+void RoomClient::SendCall(NetworkView& view, const std::string& name, RpcTarget target, int actor, WireArray args) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    if (view.ViewId() <= 0) {
+        Log::Error("RoomClient - call \"{}\" on a view without an id", name);
+        return;
+    }
+    bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered || (target == RpcTarget::Player && actor == s.LocalActor());
+    if (!(target == RpcTarget::Player && actor == s.LocalActor()))
+        s.Send(RoomMessage(K::Rpc, {static_cast<int32_t>(view.ViewId()), name, static_cast<uint8_t>(target),
+                                    static_cast<int32_t>(actor), args, s.ServerTime()}));
+    if (runHere) view.Invoke(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
+}
+
+void RoomClient::SendOwnership(NetworkView& view, int actor) {
+    Session& s = S();
+    if (!s.InRoom()) return;
+    s.Send(RoomMessage(K::TransferOwnership, {static_cast<int32_t>(view.ViewId()), static_cast<int32_t>(actor)}));
+}
+
+int RoomClient::LocalActor() { return S().LocalActor(); }
+int RoomClient::MasterActor() {
+    Session& s = S();
+    if (s.Offline) return OFFLINE_ACTOR;
+    return s.InRoom() ? s.Room->MasterActor : 0;
+}
+bool RoomClient::IsActorInRoom(int actor) {
+    Session& s = S();
+    if (!s.InRoom()) return false;
+    const RoomPlayer* player = s.Room->Find(actor);
+    return player && !player->IsInactive;
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/rooms/RoomMessage.h"
+#include "platform/rooms/RoomTypes.h"
+
+// The room service's logic, shared by every transport: the lobby of rooms,
+// matchmaking, members and the master client, the event cache of buffered
+// calls and instantiations, room properties and the room clock. It knows
+// peers only by id: a transport reports peers and their messages and sends
+// what the server hands back. Not thread-safe; each transport calls it from
+// one thread at a time.
+class RoomServer {
+public:
+    using PeerId = uint64_t;
+    using SendFunction = std::function<void(PeerId peer, const std::vector<uint8_t>& bytes, bool reliable)>;
+    using ClockFunction = std::function<double()>;
+
+    struct Options {
+        std::string Cluster = "default";
+        uint64_t Seed = 1;
+        // A sent time further back than this is taken as this far back.
+        double MaxSendLag = 10.0;
+    };
+
+    struct Stats {
+        uint64_t MessagesIn = 0;
+        uint64_t MessagesOut = 0;
+        uint64_t BytesIn = 0;
+        uint64_t BytesOut = 0;
+        uint64_t Dropped = 0;
+    };
+
+    RoomServer(Options options, SendFunction send, ClockFunction clock);
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    void PeerConnected(PeerId peer);
+    void PeerMessage(PeerId peer, std::span<const uint8_t> bytes);
+    void PeerDisconnected(PeerId peer);
+
+    // Room time in seconds.
+    double Now() const { return clock_(); }
+    size_t RoomCount() const { return rooms_.size(); }
+    size_t PeerCount() const { return peers_.size(); }
+    const Stats& GetStats() const { return stats_; }
+    // Event-cache entries of a room (0 when there is no such room).
+    size_t CacheSize(const std::string& roomName) const;
+
+private:
+    struct Actor {
+        int Number = 0;
+        PeerId Peer = 0;
+        std::string NickName;
+        std::string UserId;
+        bool Inactive = false;
+    };
+    struct CacheEntry {
+        int Sender = 0;
+        int Creator = 0;  // for an instantiation: the actor whose object it is, 0 for a room object
+        std::vector<int> ViewIds;  // the object's views for an instantiation, the addressed view for a call
+        bool IsInstantiation = false;
+        std::vector<uint8_t> Bytes;  // the stamped message as joiners receive it
+    };
+    struct ViewRecord {
+        int Creator = 0;  // 0: the room
+        int Owner = 0;    // 0: the room, controlled by the master
+    };
+    struct Room {
+        std::string Name;
+        std::string AppVersion;
+        RoomOptions Options;
+        uint64_t Sequence = 0;
+        std::vector<Actor> Actors;  // by actor number
+        int NextActor = 1;
+        int Master = 0;
+        std::vector<std::string> ExpectedUsers;
+        std::list<CacheEntry> Cache;
+        std::map<int, ViewRecord> Views;
+        int NextRoomViewId = ROOM_OBJECT_VIEW_ID_MIN;
+    };
+    struct Peer {
+        PeerId Id = 0;
+        bool Welcomed = false;
+        std::string AppVersion;
+        std::string NickName;
+        std::string UserId;
+        std::string RoomName;  // empty while on the master server
+        int ActorNumber = 0;
+    };
+
+    void Handle(Peer& peer, const RoomMessage& message);
+    void OnHello(Peer& peer, const RoomMessage& m);
+    void OnCreate(Peer& peer, const RoomMessage& m);
+    void OnJoin(Peer& peer, const RoomMessage& m);
+    void OnJoinRandom(Peer& peer, const RoomMessage& m);
+    void OnRpc(Peer& peer, Room& room, const RoomMessage& m);
+    void OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject);
+    void OnDestroy(Peer& peer, Room& room, const RoomMessage& m);
+    void OnStream(Peer& peer, Room& room, const RoomMessage& m);
+    void OnRaiseEvent(Peer& peer, Room& room, const RoomMessage& m);
+    void OnSetProperties(Peer& peer, Room& room, const RoomMessage& m);
+    void OnTransferOwnership(Peer& peer, Room& room, const RoomMessage& m);
+
+    void EnterRoom(Peer& peer, Room& room, int rejoinActor);
+    void LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster);
+    void Fail(Peer& peer, RoomOperation operation, int code, const std::string& text);
+    void Drop(const Peer& peer, const std::string& why);
+
+    Room* FindRoom(const std::string& name);
+    Actor* FindActor(Room& room, int number);
+    bool IsActive(Room& room, int number);
+    int ActiveCount(const Room& room) const;
+    // Places that are taken: members (also inactive) and reserved users not yet in.
+    int TakenPlaces(const Room& room) const;
+    bool IsReserved(const Room& room, const std::string& userId) const;
+    int Controller(Room& room, int viewId);
+    bool ViewExists(Room& room, int viewId);
+    double StampTime(double sent) const;
+    void ElectMaster(Room& room);
+    void RemoveViewsOf(Room& room, const std::vector<int>& viewIds);
+
+    void Send(PeerId peer, const RoomMessage& message, bool reliable = true);
+    void SendBytes(PeerId peer, const std::vector<uint8_t>& bytes, bool reliable);
+    // To every active member of the room except `except` (0: nobody excepted).
+    void Broadcast(Room& room, const std::vector<uint8_t>& bytes, int except, bool reliable = true);
+
+    Options options_;
+    SendFunction send_;
+    ClockFunction clock_;
+    std::map<PeerId, Peer> peers_;
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    uint64_t nextRoomSequence_ = 1;
+    std::mt19937_64 random_;
+    Stats stats_;
+};

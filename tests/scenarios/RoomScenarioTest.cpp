@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/rooms/NetworkView.h"
+#include "platform/rooms/RoomClient.h"
+#include "support/ClientCluster.h"
+#include "support/RoomProbe.h"
+
+// The room service's promises, checked with several clients at once on
+// each transport: every test asserts what every client sees.
+namespace {
+using Transport = ClientCluster::Transport;
+
+class RoomScenario : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override { RoomProbe::RegisterContent(); }
+
+    std::unique_ptr<ClientCluster> MakeCluster(int clients, double latency = 0) {
+        ClientCluster::Options options;
+        options.Rooms = GetParam();
+        options.Latency = latency;
+        auto cluster = std::make_unique<ClientCluster>(clients, options);
+        EXPECT_TRUE(cluster->ConnectAll());
+        return cluster;
+    }
+
+    // Clients [0, count) in one room; the rest stay on the master server.
+    std::unique_ptr<ClientCluster> InRoom(int clients, int inRoom, const RoomOptions& options = {}, double latency = 0) {
+        auto cluster = MakeCluster(clients, latency);
+        cluster->With(0, [&] { RoomClient::CreateRoom("arena", options); });
+        EXPECT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, 0); }));
+        for (int i = 1; i < inRoom; ++i) EXPECT_TRUE(cluster->Join(i, "arena"));
+        EXPECT_TRUE(cluster->RunUntil([&] {
+            for (int i = 0; i < inRoom; ++i)
+                if (!InRoomNow(*cluster, i) || PlayerCount(*cluster, i) != inRoom) return false;
+            return true;
+        }));
+        return cluster;
+    }
+
+    static bool InRoomNow(ClientCluster& cluster, int i) {
+        bool in = false;
+        cluster.With(i, [&] { in = RoomClient::InRoom(); });
+        return in;
+    }
+    static int PlayerCount(ClientCluster& cluster, int i) {
+        int count = 0;
+        cluster.With(i, [&] { count = RoomClient::InRoom() ? RoomClient::CurrentRoom()->PlayerCount() : 0; });
+        return count;
+    }
+    static RoomProbe* Probe(int viewId) {
+        NetworkView* view = RoomClient::FindView(viewId);
+        return view ? view->GetComponent<RoomProbe>() : nullptr;
+    }
+    static std::vector<std::string> Notes(int viewId) {
+        std::vector<std::string> notes;
+        if (RoomProbe* probe = Probe(viewId))
+            for (auto& call : probe->Calls)
+                if (call.Name == "Note") notes.push_back(call.Text);
+        return notes;
+    }
+    static int SpawnProbe(ClientCluster& cluster, int i, const char* templateName = "RoomProbe") {
+        int id = 0;
+        cluster.With(i, [&] {
+            SceneObject* object = RoomClient::Instantiate(templateName, Vector3(1, 0, 2), Math::Identity(), 0,
+                                                          WireArray{std::string("Falcon"), int32_t{3}});
+            id = object ? object->GetComponent<NetworkView>()->ViewId() : 0;
+        });
+        return id;
+    }
+    static void Note(ClientCluster& cluster, int i, int viewId, const std::string& text, RpcTarget target) {
+        cluster.With(i, [&] { RoomClient::FindView(viewId)->Rpc("Note", target, text); });
+    }
+    static bool Sees(ClientCluster& cluster, int i, int viewId) {
+        bool found = false;
+        cluster.With(i, [&] { found = RoomClient::FindView(viewId) != nullptr; });
+        return found;
+    }
+};
+
+TEST_P(RoomScenario, BufferedCallsAndInstantiationsReachAJoinerInOrderBeforeLiveTraffic) {
+    auto cluster = InRoom(3, 2);
+    int id = SpawnProbe(*cluster, 0);
+    ASSERT_EQ(id, 1001);
+    Note(*cluster, 0, id, "first", RpcTarget::OthersBuffered);
+    Note(*cluster, 0, id, "unbuffered", RpcTarget::Others);
+    Note(*cluster, 0, id, "second", RpcTarget::AllBuffered);
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        std::vector<std::string> seen;
+        cluster->With(1, [&] { seen = Notes(id); });
+        return seen.size() == 3;
+    }));
+
+    cluster->With(2, [] { RoomClient::JoinRoom("arena"); });
+    bool sent = false;
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        // The live call goes out the moment the joiner is announced, so it races the replay.
+        if (!sent && PlayerCount(*cluster, 0) == 3) {
+            Note(*cluster, 0, id, "live", RpcTarget::Others);
+            sent = true;
+        }
+        std::vector<std::string> seen;
+        cluster->With(2, [&] { seen = Notes(id); });
+        return seen.size() >= 3;
+    }));
+    cluster->Run(0.2);
+    using Notes_ = std::vector<std::string>;
+    std::vector<Notes_> expected = {{"second"}, {"first", "unbuffered", "second", "live"}, {"first", "second", "live"}};
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&] {
+            EXPECT_EQ(Notes(id), expected[i]) << "client " << i;
+            RoomProbe* probe = Probe(id);
+            ASSERT_NE(probe, nullptr);
+            EXPECT_EQ(probe->View()->InstantiationData(), (WireArray{std::string("Falcon"), int32_t{3}}));
+            EXPECT_EQ(probe->View()->OwnerActor(), 1);
+            EXPECT_EQ(probe->View()->IsMine(), i == 0);
+        });
+}
+
+TEST_P(RoomScenario, CallsFromOneSenderArriveInTheOrderSentAcrossViews) {
+    auto cluster = InRoom(3, 3);
+    int a = SpawnProbe(*cluster, 1);
+    int b = SpawnProbe(*cluster, 1, "RoomProbePair");
+    int child = b + 1;
+    cluster->With(1, [&] {
+        for (int n = 0; n < 30; ++n) {
+            int target = n % 3 == 0 ? a : (n % 3 == 1 ? b : child);
+            RoomClient::FindView(target)->Rpc("Seq", RpcTarget::Others, n);
+        }
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        return cluster->All([] { return RoomClient::LocalActor() == 2 || RoomProbe::Journal->size() == 30; });
+    }));
+    for (int i : {0, 2})
+        cluster->With(i, [&] {
+            for (int n = 0; n < 30; ++n) {
+                int target = n % 3 == 0 ? a : (n % 3 == 1 ? b : child);
+                EXPECT_EQ((*RoomProbe::Journal)[n], std::to_string(target) + ":Seq:" + std::to_string(n)) << "client " << i;
+            }
+        });
+}
+
+TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfterTheTimeout) {
+    auto cluster = InRoom(2, 2);
+    LogCapture log;
+    cluster->With(0, [] {
+        SceneLoader::LoadSceneNow("RoomsMatch");
+        // A scene view that only client 0's scene has.
+        SceneObject* extra = Runtime::Current().ActiveScene().CreateObject("Extra");
+        extra->AddComponent<NetworkView>()->SetViewId(150);
+        extra->AddComponent<RoomProbe>();
+    });
+    cluster->With(1, [] { RoomClient::SetHoldTimeout(1.0); });
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "held", RpcTarget::Others);
+    Note(*cluster, 0, 150, "never", RpcTarget::Others);
+    cluster->Run(0.5);
+    cluster->With(1, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        std::vector<std::string> seen;
+        cluster->With(1, [&] { seen = Notes(RoomProbe::MATCH_SCENE_VIEW_ID); });
+        return seen == std::vector<std::string>{"held"};
+    }));
+    ASSERT_TRUE(cluster->RunUntil([&] { return log.Contains("for view 150 from actor 1: no such view"); }, 3));
+}
+
+TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
+    auto cluster = InRoom(4, 4);
+    std::vector<int> switched(4, 0);
+    std::vector<Subscription> subscriptions;
+    for (int i = 0; i < 4; ++i)
+        cluster->With(i, [&] {
+            subscriptions.push_back(RoomClient::EventMasterSwitched->Subscribe([&, i](const RoomPlayer& p) { switched[i] = p.ActorNumber; }));
+        });
+    cluster->With(1, [] { RoomClient::LeaveRoom(); });  // not the master: nothing switches
+    cluster->Run(0.2);
+    cluster->With(0, [] { RoomClient::LeaveRoom(); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return switched[2] == 3 && switched[3] == 3; }));
+    for (int i : {2, 3})
+        cluster->With(i, [&] {
+            EXPECT_EQ(RoomClient::MasterClient()->ActorNumber, 3);
+            EXPECT_EQ(RoomClient::IsMasterClient(), i == 2);
+        });
+    EXPECT_EQ(switched[0], 0);
+    EXPECT_EQ(switched[1], 0);
+}
+
+TEST_P(RoomScenario, CleanupDecidesWhetherALeaversObjectsAndBufferedCallsStay) {
+    for (bool cleanup : {true, false}) {
+        SCOPED_TRACE(cleanup ? "cleanup on" : "cleanup off");
+        RoomOptions options;
+        options.CleanupCacheOnLeave = cleanup;
+        auto cluster = InRoom(4, 3, options);
+        int id = SpawnProbe(*cluster, 1);
+        Note(*cluster, 1, id, "buffered", RpcTarget::OthersBuffered);
+        ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 0, id) && Sees(*cluster, 2, id); }));
+        cluster->With(1, [] { RoomClient::LeaveRoom(); });
+        cluster->Run(0.3);
+        cluster->With(3, [] { RoomClient::JoinRoom("arena"); });
+        ASSERT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, 3); }));
+        cluster->Run(0.3);
+        for (int i : {0, 2, 3}) {
+            EXPECT_EQ(Sees(*cluster, i, id), !cleanup) << "client " << i;
+            if (cleanup) continue;
+            cluster->With(i, [&] {
+                NetworkView* view = RoomClient::FindView(id);
+                EXPECT_EQ(view->ControllerActor(), 1 == RoomClient::MasterActor() ? 1 : RoomClient::MasterActor());
+                EXPECT_EQ(view->IsMine(), RoomClient::IsMasterClient()) << "the master controls a leaver's objects";
+            });
+        }
+        if (!cleanup) cluster->With(3, [&] { EXPECT_EQ(Notes(id), std::vector<std::string>{"buffered"}); });
+    }
+}
+
+TEST_P(RoomScenario, ARoomObjectSurvivesAChangeOfMaster) {
+    auto cluster = InRoom(3, 3);
+    cluster->With(0, [] { RoomClient::InstantiateRoomObject("RoomProbe", Vector3(5, 0, 5), Math::Identity(), 0, WireArray{int32_t{12}}); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([] { return RoomClient::FindView(ROOM_OBJECT_VIEW_ID_MIN) != nullptr; }); }));
+    cluster->With(0, [] { RoomClient::LeaveRoom(); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return PlayerCount(*cluster, 1) == 2 && PlayerCount(*cluster, 2) == 2; }));
+    cluster->Run(0.2);
+    for (int i : {1, 2})
+        cluster->With(i, [&] {
+            NetworkView* view = RoomClient::FindView(ROOM_OBJECT_VIEW_ID_MIN);
+            ASSERT_NE(view, nullptr) << "client " << i;
+            EXPECT_EQ(view->OwnerActor(), 0);
+            EXPECT_EQ(view->IsMine(), i == 1);
+            EXPECT_EQ(view->InstantiationData(), WireArray{int32_t{12}});
+        });
+    // The new master's room objects never reuse an id.
+    cluster->With(1, [] { RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity()); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 2, ROOM_OBJECT_VIEW_ID_MIN + 1); }));
+}
+
+TEST_P(RoomScenario, ServerTimeAgreesAcrossClients) {
+    auto cluster = InRoom(3, 3, {}, GetParam() == Transport::Hub ? 0.05 : 0);
+    cluster->Run(2.5);
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) cluster->With(i, [&] { times.push_back(RoomClient::ServerTime()); });
+    double tolerance = GetParam() == Transport::Hub ? 0.003 : 0.02;
+    for (double t : times) EXPECT_NEAR(t, times[0], tolerance);
+    if (GetParam() == Transport::Hub) {
+        cluster->With(1, [] { EXPECT_NEAR(RoomClient::Ping(), 100, 20); });
+    }
+}
+
+TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
+    auto cluster = InRoom(2, 2, {}, GetParam() == Transport::Hub ? 0.04 : 0);
+    for (int i = 0; i < 2; ++i) cluster->With(i, [] { RoomClient::SetSerializationRate(8); });
+    int id = SpawnProbe(*cluster, 0);
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 1, id); }));
+    cluster->With(0, [&] { Probe(id)->Status = 2; });
+    cluster->Run(0.3);
+    cluster->With(1, [&] { Probe(id)->Samples.clear(); });
+    for (int frame = 0; frame < 120; ++frame) {
+        cluster->With(0, [&] {
+            RoomProbe* probe = Probe(id);
+            probe->Position = Vector3(static_cast<float>(frame), 0, 0);
+            probe->Status = 2;
+        });
+        cluster->Step();
+    }
+    cluster->With(1, [&] {
+        auto& samples = Probe(id)->Samples;
+        EXPECT_NEAR(static_cast<double>(samples.size()), 16.0, 2.0);
+        for (size_t k = 1; k < samples.size(); ++k) {
+            EXPECT_GT(samples[k].Position.x, samples[k - 1].Position.x);
+            EXPECT_GT(samples[k].Info.SentServerTime, samples[k - 1].Info.SentServerTime);
+        }
+        for (auto& sample : samples) {
+            EXPECT_EQ(sample.Info.SenderActor, 1);
+            EXPECT_EQ(sample.Status, 2);
+            double lag = sample.ReceivedServerTime - sample.Info.SentServerTime;
+            EXPECT_GE(lag, GetParam() == Transport::Hub ? 0.039 : 0.0);
+            EXPECT_LT(lag, 0.2);
+        }
+    });
+    cluster->With(0, [&] { EXPECT_TRUE(Probe(id)->Samples.empty()) << "the owner does not read its own stream"; });
+}
+
+TEST_P(RoomScenario, AJoinerStillInTheMenuGetsEverythingInTheMatchScene) {
+    auto cluster = InRoom(3, 2);
+    for (int i = 0; i < 2; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    int id = SpawnProbe(*cluster, 1);
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", RpcTarget::OthersBuffered);
+    Note(*cluster, 1, id, "buffered", RpcTarget::OthersBuffered);
+    cluster->Run(0.2);
+    // Everyone in the room greets a newcomer with event 19, as characters do.
+    std::vector<Subscription> greeters;
+    for (int i = 0; i < 2; ++i)
+        cluster->With(i, [&, i] {
+            greeters.push_back(RoomClient::EventPlayerEntered->Subscribe([i](const RoomPlayer& player) {
+                RoomClient::RaiseEvent(19, WireArray{int32_t{1000 + i}, 90.0f}, EventTargets::Actors, {player.ActorNumber});
+            }));
+        });
+    Subscription loader;
+    cluster->With(2, [&] {
+        SceneLoader::LoadSceneNow("RoomsMenu");
+        loader = RoomClient::EventJoinedRoom->Subscribe([] { RoomClient::LoadLevel("RoomsMatch"); });
+        RoomClient::JoinRoom("arena");
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        bool done = false;
+        cluster->With(2, [&] {
+            RoomProbe* manager = Probe(RoomProbe::MATCH_SCENE_VIEW_ID);
+            done = manager && manager->Events.size() == 2 && Probe(id) && !Probe(id)->Calls.empty();
+        });
+        return done;
+    }));
+    cluster->With(2, [&] {
+        EXPECT_EQ(Runtime::Current().ActiveScene().Name(), "RoomsMatch");
+        EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), std::vector<std::string>{"SyncTime"});
+        EXPECT_EQ(Notes(id), std::vector<std::string>{"buffered"});
+        EXPECT_EQ(Probe(id)->GetScene().Name(), "RoomsMatch");
+        for (auto& event : Probe(RoomProbe::MATCH_SCENE_VIEW_ID)->Events) EXPECT_EQ(event.Code, 19);
+    });
+}
+
+TEST_P(RoomScenario, AReplayedCallKeepsItsOriginalStampAfterItsSenderLeft) {
+    RoomOptions options;
+    options.CleanupCacheOnLeave = false;
+    auto cluster = InRoom(3, 2, options);
+    for (int i = 0; i < 3; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", RpcTarget::OthersBuffered);
+    CallInfo original;
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        bool got = false;
+        cluster->With(1, [&] {
+            RoomProbe* probe = Probe(RoomProbe::MATCH_SCENE_VIEW_ID);
+            if (probe && !probe->Calls.empty()) {
+                original = probe->Calls[0].Info;
+                got = true;
+            }
+        });
+        return got;
+    }));
+    cluster->With(0, [] { RoomClient::LeaveRoom(); });
+    cluster->Run(1.0);
+    ASSERT_TRUE(cluster->Join(2, "arena"));
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        bool got = false;
+        cluster->With(2, [&] { got = Probe(RoomProbe::MATCH_SCENE_VIEW_ID) && !Probe(RoomProbe::MATCH_SCENE_VIEW_ID)->Calls.empty(); });
+        return got;
+    }));
+    cluster->With(2, [&] {
+        const CallInfo& replayed = Probe(RoomProbe::MATCH_SCENE_VIEW_ID)->Calls[0].Info;
+        EXPECT_EQ(replayed.SenderActor, 1);
+        EXPECT_TRUE(replayed.SentByMaster);
+        EXPECT_TRUE(replayed.SentByOwner);
+        EXPECT_DOUBLE_EQ(replayed.SentServerTime, original.SentServerTime);
+        EXPECT_LT(replayed.SentServerTime, RoomClient::ServerTime());
+        EXPECT_FALSE(RoomClient::IsActorInRoom(1));
+    });
+}
+
+TEST_P(RoomScenario, TwoClientsTakingOneObjectAtOnceConvergeOnTheServersOrder) {
+    auto cluster = InRoom(3, 3);
+    cluster->With(0, [] { RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity()); });
+    int id = ROOM_OBJECT_VIEW_ID_MIN;
+    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([&] { return RoomClient::FindView(id) != nullptr; }); }));
+    for (int i : {1, 2}) cluster->With(i, [&] { RoomClient::FindView(id)->RequestOwnership(); });
+    for (int i : {1, 2}) cluster->With(i, [&] { EXPECT_EQ(RoomClient::FindView(id)->OwnerActor(), i + 1) << "at once, locally"; });
+    cluster->Run(0.5);
+    std::vector<int> owners;
+    int mine = 0;
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&] {
+            owners.push_back(RoomClient::FindView(id)->OwnerActor());
+            mine += RoomClient::FindView(id)->IsMine() ? 1 : 0;
+        });
+    EXPECT_TRUE(owners[0] == 2 || owners[0] == 3);
+    EXPECT_EQ(owners, std::vector<int>(3, owners[0]));
+    EXPECT_EQ(mine, 1);
+}
+
+TEST_P(RoomScenario, LeavingReturnsToTheMasterServer) {
+    auto cluster = InRoom(2, 2);
+    std::vector<std::string> order;
+    Subscription left, master;
+    cluster->With(1, [&] {
+        left = RoomClient::EventLeftRoom->Subscribe([&] { order.push_back("left"); });
+        master = RoomClient::EventConnectedToMaster->Subscribe([&] { order.push_back("master"); });
+        RoomClient::LeaveRoom();
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"left", "master"}));
+    cluster->With(1, [] {
+        EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::ConnectedToMaster);
+        EXPECT_FALSE(RoomClient::InRoom());
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return PlayerCount(*cluster, 0) == 1; }));
+    // And from there a new room works.
+    cluster->With(1, [] { RoomClient::JoinRoom("arena"); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return PlayerCount(*cluster, 0) == 2 && InRoomNow(*cluster, 1); }));
+}
+
+TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces) {
+    auto cluster = MakeCluster(6);
+    auto create = [&](int i, const std::string& name, int type, uint8_t max, bool open, bool visible,
+                      std::vector<std::string> expected = {}) {
+        RoomOptions options;
+        options.MaxPlayers = max;
+        options.IsOpen = open;
+        options.IsVisible = visible;
+        options.CustomProperties = {{"rmTp", int32_t{type}}};
+        options.ListedProperties = {"rmTp"};
+        cluster->With(i, [&] { RoomClient::CreateRoom(name, options, expected); });
+        ASSERT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, i); }));
+    };
+    create(0, "closed", 0, 4, false, true);
+    create(1, "hidden", 0, 4, true, false);
+    create(2, "older", 0, 3, true, true, {"user-9"});  // one place left after the reservation
+    create(3, "newer", 0, 3, true, true);
+    std::vector<std::string> joined(6);
+    std::vector<int> failed(6, 0);
+    std::vector<Subscription> subs;
+    for (int i = 4; i < 6; ++i)
+        cluster->With(i, [&, i] {
+            subs.push_back(RoomClient::EventJoinedRoom->Subscribe([&, i] { joined[i] = RoomClient::CurrentRoom()->Name; }));
+            subs.push_back(RoomClient::EventJoinRandomFailed->Subscribe([&, i](int code, const std::string&) { failed[i] = code; }));
+        });
+    for (int i = 4; i < 6; ++i) {
+        cluster->With(i, [] { RoomClient::JoinRandomRoom({{"rmTp", int32_t{0}}}, 3); });
+        ASSERT_TRUE(cluster->RunUntil([&] { return !joined[i].empty() || failed[i] != 0; }));
+    }
+    EXPECT_EQ(joined[4], "older");
+    EXPECT_EQ(joined[5], "newer") << "the older room's last place is reserved";
+    // Every member of a room agrees on who is in it.
+    ASSERT_TRUE(cluster->RunUntil([&] { return PlayerCount(*cluster, 2) == 2 && PlayerCount(*cluster, 3) == 2; }));
+    cluster->With(4, [] {
+        RoomClient::LeaveRoom();
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return !InRoomNow(*cluster, 4) && PlayerCount(*cluster, 2) == 1; }));
+    cluster->Run(0.2);
+    joined[4].clear();
+    cluster->With(4, [] { RoomClient::JoinRandomRoom({{"rmTp", int32_t{1}}}, 3); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return failed[4] != 0; }));
+    EXPECT_EQ(failed[4], RoomError::NO_RANDOM_MATCH_FOUND);
+}
+
+TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Rooms = GetParam();
+    ClientCluster cluster(1, options);
+    cluster.With(0, [] {
+        ASSERT_TRUE(RoomClient::SetOfflineMode(true));
+        EXPECT_TRUE(RoomClient::IsMasterClient());
+        EXPECT_FALSE(RoomClient::InRoom());
+        SceneObject* character = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray{std::string("solo")});
+        ASSERT_NE(character, nullptr);
+        NetworkView* view = character->GetComponent<NetworkView>();
+        EXPECT_EQ(view->ViewId(), 1001);
+        EXPECT_TRUE(view->IsMine());
+        SceneObject* car = RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity());
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(car->GetComponent<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
+        view->Rpc("Note", RpcTarget::All, std::string("nowhere"));
+        EXPECT_TRUE(character->GetComponent<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
+        EXPECT_FALSE(RoomClient::Connect()) << "offline until switched back";
+    });
+    cluster.Run(0.5);
+    cluster.With(0, [] { EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario, ::testing::Values(Transport::Hub, Transport::Enet),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::Hub ? std::string("Hub") : std::string("Enet");
+                         });
+}  // namespace

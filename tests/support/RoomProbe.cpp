@@ -1,0 +1,77 @@
+#include "support/RoomProbe.h"
+
+#include <mutex>
+
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Templates.h"
+#include "platform/rooms/RoomClient.h"
+
+PerClient<std::vector<std::string>> RoomProbe::Journal;
+
+void RoomProbe::Awake() {
+    NetworkView* view = View();
+    view->Register("Note", this, &RoomProbe::OnNote);
+    view->Register("Hit", this, &RoomProbe::OnHit);
+    view->Register("Seq", this, &RoomProbe::OnSeq);
+    view->Observe(this);
+    events_ = RoomClient::EventReceived->Subscribe(
+        [this](uint8_t code, const WireValue& content, int sender) { Events.push_back(Received{code, content, sender}); });
+}
+
+void RoomProbe::OnNote(const CallInfo& info, std::string text) {
+    Journal->push_back(std::to_string(info.ViewId) + ":Note:" + text);
+    Calls.push_back(Call{"Note", std::move(text), 0, 0, info});
+}
+
+void RoomProbe::OnHit(const CallInfo& info, int attacker, float amount) {
+    Journal->push_back(std::to_string(info.ViewId) + ":Hit:" + std::to_string(attacker));
+    Calls.push_back(Call{"Hit", "", attacker, amount, info});
+}
+
+void RoomProbe::OnSeq(const CallInfo& info, int number) {
+    Journal->push_back(std::to_string(info.ViewId) + ":Seq:" + std::to_string(number));
+    Calls.push_back(Call{"Seq", "", number, 0, info});
+}
+
+void RoomProbe::OnSerializeView(ViewStream& stream, const CallInfo& info) {
+    if (stream.IsWriting()) {
+        stream.SendNext(Position);
+        stream.SendNext(Movement);
+        stream.SendNext(Angles);
+        stream.SendNext(Status);
+        return;
+    }
+    Sample sample;
+    Vector3 movement;
+    Vector2 angles;
+    if (!stream.ReceiveNext(sample.Position) || !stream.ReceiveNext(movement) || !stream.ReceiveNext(angles) ||
+        !stream.ReceiveNext(sample.Status))
+        return;
+    sample.Info = info;
+    sample.ReceivedServerTime = RoomClient::ServerTime();
+    Samples.push_back(sample);
+}
+
+void RoomProbe::RegisterContent() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Templates::Register("RoomProbe", [](SceneObject& root) {
+            root.AddComponent<NetworkView>();
+            root.AddComponent<RoomProbe>();
+        });
+        Templates::Register("RoomProbePair", [](SceneObject& root) {
+            root.AddComponent<NetworkView>();
+            root.AddComponent<RoomProbe>();
+            SceneObject* child = root.GetScene().CreateObject("Child", &root.GetTransform());
+            child->AddComponent<NetworkView>();
+            child->AddComponent<RoomProbe>();
+        });
+        SceneLoader::Register(900, "RoomsMenu", [](Scene& scene) { scene.CreateObject("MenuCamera"); });
+        SceneLoader::Register(901, "RoomsMatch", [](Scene& scene) {
+            SceneObject* manager = scene.CreateObject("MatchManager");
+            manager->AddComponent<NetworkView>()->SetViewId(MATCH_SCENE_VIEW_ID);
+            manager->AddComponent<RoomProbe>();
+        });
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Component.h"
+#include "platform/rooms/NetworkView.h"
+#include "platform/rooms/StreamObserver.h"
+
+// A networked test object: it answers a few remote calls, streams a
+// character-shaped state and writes down everything it receives.
+class RoomProbe : public Component, public StreamObserver {
+public:
+    struct Call {
+        std::string Name;
+        std::string Text;
+        int Number = 0;
+        float Amount = 0;
+        CallInfo Info;
+    };
+    struct Sample {
+        Vector3 Position{0};
+        uint8_t Status = 0;
+        CallInfo Info;
+        double ReceivedServerTime = 0;
+    };
+
+    // Streamed by the owner.
+    Vector3 Position{0};
+    Vector3 Movement{0};
+    Vector2 Angles{0};
+    uint8_t Status = 0;
+
+    std::vector<Call> Calls;
+    std::vector<Sample> Samples;
+    // Raised events this probe saw: (code, content, sender).
+    struct Received {
+        uint8_t Code;
+        WireValue Content;
+        int Sender;
+    };
+    std::vector<Received> Events;
+    NetworkView* View() const { return GetComponent<NetworkView>(); }
+
+    // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
+    static PerClient<std::vector<std::string>> Journal;
+
+    void OnSerializeView(ViewStream& stream, const CallInfo& info) override;
+
+    // Templates "RoomProbe" (one view) and "RoomProbePair" (a root and a child, each with a view),
+    // and the scenes "RoomsMenu" (nothing networked) and "RoomsMatch" (a scene view with id 7).
+    static void RegisterContent();
+    static constexpr int MATCH_SCENE_VIEW_ID = 7;
+
+private:
+    void Awake() override;
+    void OnNote(const CallInfo& info, std::string text);
+    void OnHit(const CallInfo& info, int attacker, float amount);
+    void OnSeq(const CallInfo& info, int number);
+    Subscription events_;
+};
