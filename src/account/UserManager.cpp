@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "account/RoomIdentity.h"
+#include "platform/rooms/RoomClient.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/BackendConfig.h"
 #include "platform/engine/Log.h"
@@ -239,11 +239,11 @@ void UserManager::HandleId(const LoginResult& result) { UserID = result.PlayerId
 
 void UserManager::HandleNickname(const CombinedInfo& info) {
     // The room service knows the player by the backend id even before a display name is chosen.
-    RoomIdentity::SetAuthValues(*UserID);
+    RoomClient::SetUserId(*UserID);
     if (!info.Profile || info.Profile->DisplayName.empty()) return;
     UserIsHaveName = true;
     UserNickname = info.Profile->DisplayName;
-    RoomIdentity::SetNickName(*UserNickname);
+    RoomClient::SetNickName(*UserNickname);
 }
 
 void UserManager::HandleMoneyData(const CombinedInfo& info) {
@@ -363,8 +363,8 @@ void UserManager::LogOut() {
     UserAllowedParachutes = std::vector<int>{};
     UserCustomData = std::map<std::string, int>{};
     UserDailyQuests = std::nullopt;
-    RoomIdentity::SetAuthValues(std::to_string(Random::Range(1000, 9999)));
-    RoomIdentity::SetNickName("Player");
+    RoomClient::SetUserId(std::to_string(Random::Range(1000, 9999)));
+    RoomClient::SetNickName("Player");
     if (*IsAuthorizedGameServices) GameServices::Current().SignOut();
     BackendClient::Current().ForgetAllCredentials();
     Prefs::SetInt(PREF_SKIN, 0);
@@ -402,7 +402,7 @@ void UserManager::UpdateName(const std::string& name) {
         [](const std::string& displayName) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserNickname = displayName;
-            RoomIdentity::SetNickName(displayName);
+            RoomClient::SetNickName(displayName);
             EventChangeNameSuccess->Raise();
         },
         [](const ::BackendError& error) {
@@ -420,7 +420,7 @@ void UserManager::SelectFirstName(const std::string& name) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserIsHaveName = true;
             UserNickname = displayName;
-            RoomIdentity::SetNickName(displayName);
+            RoomClient::SetNickName(displayName);
             EventSelectFirstNametSuccess->Raise();
             EventUpdateProfileSuccess->Raise();
         },

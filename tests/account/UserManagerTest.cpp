@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AccountTestSupport.h"
-#include "account/RoomIdentity.h"
+#include "platform/rooms/RoomClient.h"
 #include "account/UserManager.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/BackendService.h"
@@ -43,7 +43,7 @@ TEST_F(UserManagerTest, DeviceSignInRaisesItsListsInOrderAndLoadsTheNewAccount) 
     EXPECT_TRUE(authorizedAtSuccess);
 
     EXPECT_EQ(*UserManager::UserID, BackendClient::Current().PlayerId());
-    EXPECT_EQ(RoomIdentity::AuthUserId(), *UserManager::UserID);  // even without a display name
+    EXPECT_EQ(RoomClient::UserId(), *UserManager::UserID);  // even without a display name
     EXPECT_FALSE(*UserManager::UserIsHaveName);
     EXPECT_EQ(*UserManager::UserNickname, "");
     EXPECT_EQ(*UserManager::UserMoney, 1000);
@@ -126,8 +126,8 @@ TEST_F(UserManagerTest, LogOutBringsTheAccountBackToItsFirstState) {
     EXPECT_FALSE(*UserManager::UserIsHaveCustomData || *UserManager::UserIsHaveDailyQuests);
     EXPECT_TRUE(UserManager::UserAllowedParachutes->empty());
     EXPECT_FALSE(UserManager::UserDailyQuests->has_value());
-    EXPECT_EQ(RoomIdentity::NickName(), "Player");
-    int roomId = std::stoi(RoomIdentity::AuthUserId());
+    EXPECT_EQ(RoomClient::NickName(), "Player");
+    int roomId = std::stoi(RoomClient::UserId());
     EXPECT_GE(roomId, 1000);
     EXPECT_LE(roomId, 9998);
     EXPECT_EQ(Prefs::GetInt(UserManager::PREF_SKIN, -1), 0);
@@ -153,7 +153,7 @@ TEST_F(UserManagerTest, NamesAndTheFirstSkinChangeTheAccountAfterTheBackendConfi
     client_.Step();
     EXPECT_EQ(events_.Take(), (Events{"FirstNameSuccess", "UpdateProfileSuccess"}));
     EXPECT_TRUE(*UserManager::UserIsHaveName);
-    EXPECT_EQ(RoomIdentity::NickName(), "Night Owl");
+    EXPECT_EQ(RoomClient::NickName(), "Night Owl");
 
     manager_->UpdateName("Day Owl");
     client_.Step();
@@ -309,7 +309,7 @@ TEST_F(UserManagerAnswers, CareerCountersAndQuestsAreReadWithDefaults) {
     EXPECT_FALSE(quests[0].IsCompleted);
     EXPECT_EQ(quests[1].Id, 0);
     EXPECT_EQ(*UserManager::UserNickname, "Named");
-    EXPECT_EQ(RoomIdentity::NickName(), "Named");
+    EXPECT_EQ(RoomClient::NickName(), "Named");
 
     // A refresh without quests keeps the loaded ones; one without currencies keeps the balances.
     backend_->Answer("GetPlayerCombinedInfo", {{"UserVirtualCurrency", {{"PC", 7}}}, {"UserData", {{"AllKills", {{"Value", "13"}}}}}});
