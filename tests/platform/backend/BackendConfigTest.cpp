@@ -49,18 +49,20 @@ TEST(BackendConfig, BadDataIsRefusedWithTheFileAndField) {
         std::string Message;
     };
     const Case cases[] = {
-        {[](json& c, json&, json&) { c["Currencies"][0]["Start"] = -5; }, "catalogue.json: Currencies[0].Start: -5 is outside"},
-        {[](json& c, json&, json&) { c["Groups"][1]["Currency"] = "XX"; }, "catalogue.json: Groups[1].Currency: not a listed currency"},
-        {[](json& c, json&, json&) { c["Groups"][1]["Price"] = 0; }, "Groups[1].Price: an item for sale needs a price above 0"},
-        {[](json& c, json&, json&) { c["Groups"][1]["Ids"].push_back(0); }, "Skin-00 is already in the catalogue Skins"},
-        {[](json& c, json&, json&) { c["DefaultCatalogue"] = "Nothing"; }, "DefaultCatalogue: \"Nothing\" has no items"},
-        {[](json& c, json&, json&) { c.erase("LootBox"); }, "catalogue.json: LootBox: missing"},
-        {[](json&, json& t, json&) { t["TitleData"].push_back({{"Key", "AppVer"}, {"Value", "1"}}); }, "TitleData[9].Key: empty or listed twice"},
-        {[](json&, json&, json& r) { r["Leaderboards"][0]["Period"] = "Month"; }, "\"Month\" is not one of Day, Week, Never"},
-        {[](json&, json&, json& r) { r["DailyQuests"] = json::array(); }, "needs at least three quest kinds"},
-        {[](json&, json&, json& r) { r["DailyQuests"][0]["Targets"] = json::array(); }, "DailyQuests[0].Targets: needs at least one target"},
-        {[](json&, json&, json& r) { r["DisplayNameMaxLength"] = 2; }, "DisplayNameMaxLength: 2 is outside 3..100"},
-        {[](json&, json&, json& r) { r["SessionHours"] = "long"; }, "SessionHours: expected an integer"},
+        {[](json& c, json&, json&) { c["Currencies"][0]["Start"] = -5; }, "catalogue.json: Currencies[0].Start = -5 is outside 0..100000000"},
+        {[](json& c, json&, json&) { c["Groups"][1]["Currency"] = "XX"; }, "catalogue.json: Groups[1].Currency is not a listed currency"},
+        {[](json& c, json&, json&) { c["Groups"][1]["Price"] = 0; }, "Groups[1].Price must be above 0 for an item for sale"},
+        {[](json& c, json&, json&) { c["Groups"][1]["Ids"].push_back(0); }, "Groups[1].Ids[13] gives Skin-00, already in the catalogue Skins"},
+        {[](json& c, json&, json&) { c["DefaultCatalogue"] = "Nothing"; }, "DefaultCatalogue names a catalogue without items"},
+        {[](json& c, json&, json&) { c.erase("LootBox"); }, "catalogue.json: LootBox is missing"},
+        {[](json&, json& t, json&) { t["TitleData"].push_back({{"Key", "AppVer"}, {"Value", "1"}}); }, "title_data.json: TitleData[9].Key is empty or listed twice"},
+        {[](json&, json&, json& r) { r["Leaderboards"][0]["Period"] = "Month"; }, "rules.json: Leaderboards[0].Period = \"Month\" is not one of"},
+        {[](json&, json&, json& r) { r["DailyQuests"] = json::array(); }, "rules.json: DailyQuests has 0 elements, expected 3..1000"},
+        {[](json&, json&, json& r) { r["DailyQuests"][0]["Targets"] = json::array(); }, "DailyQuests[0].Targets has 0 elements"},
+        {[](json&, json&, json& r) { r["DisplayNameMaxLength"] = 2; }, "rules.json: DisplayNameMaxLength is below DisplayNameMinLength"},
+        {[](json&, json&, json& r) { r["SessionHours"] = "long"; }, "rules.json: SessionHours: expected an integer"},
+        {[](json&, json&, json& r) { r["SesionHours"] = 5; }, "rules.json: SesionHours is not a known field"},
+        {[](json& c, json&, json&) { c["Currencies"][1]["Code"] = "BC"; }, "Currencies[1].Code \"BC\" is listed twice"},
     };
     for (const auto& c : cases) {
         json cat = catalogue, title = titleData, rule = rules;
