@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -562,6 +563,30 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
         }
     std::string ticket = SignIn("shared-0").SessionTicket;
     EXPECT_EQ(Balance(ticket, "BC"), 1002);
+}
+
+TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenItStaysLocked) {
+    std::string ticket = SignIn("device-a").SessionTicket;
+    // A service that gives up waiting for the lock at once, so only its own retries carry it through.
+    BackendService impatient(BackendService::Options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 1});
+    auto holdLock = [&](int milliseconds) {
+        auto other = std::make_shared<SqliteDatabase>(folder_.Path() / "backend.db", SqliteDatabase::Options{});
+        other->Exec("BEGIN IMMEDIATE");
+        return std::thread([other, milliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            other->Exec("COMMIT");
+        });
+    };
+    std::thread brief = holdLock(20);
+    auto added = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    brief.join();
+    EXPECT_TRUE(added.Ok()) << (added.Ok() ? "" : added.Error().Message);
+
+    std::thread stuck = holdLock(2500);
+    auto refused = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    stuck.join();
+    EXPECT_EQ(ErrorOf(refused), BackendErrors::SERVICE_UNAVAILABLE);
+    EXPECT_EQ(Balance(ticket, "BC"), 1005);  // the refused change left nothing behind
 }
 
 }  // namespace
