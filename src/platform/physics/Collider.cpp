@@ -66,3 +66,5 @@ SceneObject* Collision::OtherObject() const {
     Collider* c = OtherCollider.Get();
     return c ? &c->Owner() : nullptr;
 }
+
+void RaycastHit::SetCollider(Collider* collider) { collider_ = collider; }
