@@ -14,6 +14,7 @@ namespace {
 constexpr int SLIDE_ITERATIONS = 4;
 constexpr float GROUNDED_GAP = CharacterMovement::SKIN * 2.5f;
 constexpr float MAX_PUSH = 0.5f;
+constexpr int FREE_EVERY = 10;
 
 struct Capsule {
     Vector3 Bottom, Top;
@@ -106,6 +107,7 @@ Vector3 CharacterMovement::Slide(Vector3 position, Vector3 delta, bool walking) 
             break;
         }
         float travel = std::clamp(hit.Distance - SKIN, 0.0f, length);
+        if (hit.Distance < SKIN * 0.5f) pressed_ = true;
         position += direction * travel;
         Vector3 rest = direction * (length - travel);
         Vector3 normal = hit.Normal;
@@ -157,11 +159,22 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     solid.LayerMask = world.CollisionMask(Owner().Layer());
     solid.Triggers = QueryTriggerInteraction::Ignore;
     solid.IgnoreBody = body_.Get();
-    Capsule start = CapsuleAt(position, t, *capsule_);
-    position += ClampLength(world.CapsuleDepenetration(start.Bottom, start.Top, start.Radius - SKIN * 0.25f, solid), MAX_PUSH);
+    // Freeing the capsule is the costly test; it runs when something may have
+    // pushed in: the body was moved from outside, the last move ended pressed
+    // against something, or now and then.
+    bool movedFromOutside = position != lastPosition_;
+    if (movedFromOutside || pressed_ || ++stepsSinceFreed_ >= FREE_EVERY) {
+        stepsSinceFreed_ = 0;
+        Capsule start = CapsuleAt(position, t, *capsule_);
+        Vector3 push = world.CapsuleDepenetration(start.Bottom, start.Top, start.Radius - SKIN * 0.25f, solid);
+        position += ClampLength(push, MAX_PUSH);
+        if (push != Vector3(0)) movedFromOutside = true;
+    }
+    pressed_ = false;
 
     wasGrounded_ = isGrounded_;
-    const GroundHit& ground = detection_->DetectGround(position, *capsule_, body_.Get());
+    // The ground found after the last move still holds when nothing moved the body since.
+    GroundHit ground = movedFromOutside ? detection_->DetectGround(position, *capsule_, body_.Get()) : lastGround_;
     if (jumping_ && velocity_.y <= 0) jumping_ = false;
     bool walkable = ground.IsValidGround && ground.Angle <= slopeLimit;
     bool grounded = !jumping_ && walkable && ground.Distance <= GROUNDED_GAP;
@@ -199,12 +212,16 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     }
     position = Slide(position, delta, grounded || climbing);
 
-    const GroundHit& after = detection_->DetectGround(position, *capsule_, body_.Get());
+    lastGround_ = detection_->DetectGround(position, *capsule_, body_.Get());
+    const GroundHit& after = lastGround_;
     bool walkableAfter = after.IsValidGround && after.Angle <= slopeLimit;
     if (grounded && walkableAfter && after.Distance <= SnapDistance) {
         // Walking keeps to the ground over bumps and down slopes.
         float down = after.Distance - SKIN * 0.5f;
-        if (down > 0) position.y -= down;
+        if (down > 0) {
+            position.y -= down;
+            lastGround_.Distance -= down;
+        }
         isGrounded_ = true;
         velocity_.y = 0;
     } else if (!jumping_ && !climbing && walkableAfter && after.Distance <= GROUNDED_GAP && velocity_.y <= 0) {
@@ -214,4 +231,5 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
         isGrounded_ = false;
     }
     t.SetPosition(position);
+    lastPosition_ = t.Position();
 }

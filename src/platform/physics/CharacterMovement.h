@@ -53,6 +53,11 @@ private:
     Ref<CapsuleCollider> capsule_;
     Ref<GroundDetection> detection_;
     Vector3 velocity_{0};
+    // Where the last move left the body, and whether its sweeps ended pressed against something.
+    Vector3 lastPosition_{0};
+    GroundHit lastGround_;
+    bool pressed_ = true;
+    int stepsSinceFreed_ = 0;
     float pendingJump_ = 0;
     bool isGrounded_ = false;
     bool wasGrounded_ = false;
