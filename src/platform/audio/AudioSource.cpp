@@ -13,7 +13,7 @@ void AudioSource::SetVolume(float volume) { volume_ = std::isfinite(volume) ? Ma
 
 void AudioSource::SetPitch(float pitch) { pitch_ = std::isfinite(pitch) ? Math::Clamp(pitch, -3, 3) : 1.0f; }
 
-void AudioSource::Awake() {
+void AudioSource::OnEnable() {
     if (PlayOnAwake && Clip) Play();
 }
 

@@ -52,7 +52,7 @@ public:
     static PerClient<Event<AudioSource&, const Record&>> EventRecorded;
 
 protected:
-    void Awake() override;
+    void OnEnable() override;
     void Update() override;
     void OnDisable() override;
 

@@ -79,9 +79,9 @@ bool CharacterMovement::Resolve() {
         for (CapsuleCollider* c : Owner().GetComponents<CapsuleCollider>())
             if (!c->IsTrigger()) capsule_ = c;
     if (!detection_) detection_ = GetComponent<GroundDetection>();
-    if (body_ && capsule_ && detection_) return true;
+    if (body_ && capsule_ && detection_ && capsule_->Direction() == 1) return true;
     if (!warned_) {
-        Log::Error("CharacterMovement::Move - {} needs a RigidBody, a solid CapsuleCollider and a GroundDetection",
+        Log::Error("CharacterMovement::Move - {} needs a RigidBody, an upright solid CapsuleCollider and a GroundDetection",
                    Owner().Name());
         warned_ = true;
     }
