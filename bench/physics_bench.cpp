@@ -68,6 +68,9 @@ struct Match {
         std::uniform_real_distribution<float> spot(400, 600), angle(0, 2 * Math::Pi);
         for (int i = 0; i < characters; ++i) {
             Vector3 feet(spot(Random), 0, spot(Random));
+            // In the streets, not inside a building.
+            auto inBuilding = [&](float v) { return std::fabs(std::fmod(v, spacing) - spacing / 2) < 7; };
+            while (inBuilding(feet.x) && inBuilding(feet.z)) feet = Vector3(spot(Random), 0, spot(Random));
             feet.y = Terrain->SampleHeight(feet) + 0.05f;
             SceneObject* o = scene.CreateObject("Character");
             o->SetLayer(15);

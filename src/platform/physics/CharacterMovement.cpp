@@ -167,6 +167,9 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
         stepsSinceFreed_ = 0;
         Capsule start = CapsuleAt(position, t, *capsule_);
         Vector3 push = world.CapsuleDepenetration(start.Bottom, start.Top, start.Radius - SKIN * 0.25f, solid);
+        // Deeper than the capsule is thick, the way out may well be through the
+        // floor; such an overlap is left to the sweeps, which pass out of it.
+        if (glm::length(push) > start.Radius) push = Vector3(0);
         position += ClampLength(push, MAX_PUSH);
         if (push != Vector3(0)) movedFromOutside = true;
     }

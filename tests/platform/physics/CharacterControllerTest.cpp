@@ -174,6 +174,34 @@ TEST(CharacterController, WallsStopTheWalkAndTheCharacterSlidesAlongThem) {
     EXPECT_GT(feet.z, 4);
 }
 
+TEST(CharacterController, OverlapsArePushedOutButNeverThroughTheFloor) {
+    struct Case {
+        Vector3 Building;  // centre of a 12 x 10 x 12 box sunk 2 m into the ground
+        Vector3 Start;
+        float MinX;        // where the character must end up along x
+    };
+    const Case cases[] = {
+        // Deep inside: walks out eastwards at ground level.
+        {Vector3(0, 3, 0), Vector3(0, 0.05f, 0), 6.2f},
+        // Just touching the wall, by 10 cm: pushed out of it.
+        {Vector3(-6.2f, 3, 0), Vector3(0, 0.05f, 0), 0.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Building.x);
+        TestClient client;
+        Scene& scene = client.GetScene();
+        MakeTerrain(scene, Vector3(-20, 0, -20), 11, 40, &Flat);
+        AddBox(MakeObject(scene, "Building", c.Building, 10), Vector3(12, 10, 12));
+        auto* walker = MakeCharacter(scene, c.Start);
+        if (c.MinX > 1) walker->MoveDirection = Math::Right;
+        client.Run(3);
+        Vector3 feet = walker->GetTransform().Position();
+        EXPECT_NEAR(feet.y, 0, 0.05f);
+        EXPECT_GT(feet.x, c.MinX);
+        EXPECT_TRUE(walker->IsGrounded());
+    }
+}
+
 TEST(CharacterController, SwitchedOffItStaysWhereItIs) {
     TestClient client;
     MakeTerrain(client.GetScene(), Vector3(-20, 0, -20), 11, 40, &Flat);
