@@ -524,6 +524,8 @@ double RoomClient::ServerTime() { return S().ServerTime(); }
 int RoomClient::Ping() { return S().PingMs; }
 std::string RoomClient::CloudRegion() { return S().Config.Region; }
 std::string RoomClient::CurrentCluster() { return S().Cluster; }
+uint64_t RoomClient::BytesSent() { return S().Connection ? S().Connection->BytesSent() : 0; }
+uint64_t RoomClient::BytesReceived() { return S().Connection ? S().Connection->BytesReceived() : 0; }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options, const std::vector<std::string>& expectedUsers) {
     Session& s = S();
