@@ -21,6 +21,8 @@ void RoomProbe::Awake() {
 
 void RoomProbe::OnNote(const CallInfo& info, std::string text) {
     Journal->push_back(std::to_string(info.ViewId) + ":Note:" + text);
+    // "load:<scene>" loads that scene through the room client, as a match start does.
+    if (text.rfind("load:", 0) == 0) RoomClient::LoadLevel(text.substr(5));
     Calls.push_back(Call{"Note", std::move(text), 0, 0, info});
 }
 
