@@ -1,12 +1,37 @@
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/DataFile.h"
+#include "platform/engine/EngineSettings.h"
+#include "platform/engine/Runtime.h"
 
 // The game's entry point. The match, the menu and the window are not built
-// yet; for now it says so plainly instead of pretending to run.
+// yet: it loads the game's data, starts the runtime and says so plainly
+// instead of pretending to run.
 int main(int argc, char** argv) {
+    CLI::App app{"zonefall"};
     bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    std::string dataDir;
+    app.add_flag("--headless", headless, "run without a window");
+    app.add_option("--data", dataDir, "folder of the game's data files");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!dataDir.empty()) DataFile::SetRoot(dataDir);
+    EngineSettings settings;
+    try {
+        settings = DataFile::Load<EngineSettings>("engine.json");
+    } catch (const DataError& error) {
+        std::fprintf(stderr, "zonefall: cannot start: %s\n", error.what());
+        return 1;
+    }
+
+    ClientContext client({0, "zonefall", 1, std::filesystem::temp_directory_path() / "zonefall"});
+    ClientContext::Scope scope(client);
+    Runtime::Current().Apply(settings);
+    Runtime::Current().RunFor(0.1);
     std::printf("zonefall %s: the engine runtime is in place; no playable match exists yet%s.\n", ZF_VERSION,
                 headless ? " (headless)" : "");
     return 0;

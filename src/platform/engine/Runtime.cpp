@@ -19,6 +19,11 @@ Runtime::~Runtime() {
 
 Runtime& Runtime::Current() { return *currentRuntime; }
 
+void Runtime::Apply(const EngineSettings& settings) {
+    SetTargetFrameRate(settings.FrameRate);
+    maxDeltaTime_ = settings.MaxDeltaTime;
+}
+
 void Runtime::SetTargetFrameRate(int framesPerSecond) {
     targetFrameRate_ = framesPerSecond > 0 ? framesPerSecond : 60;
 }
@@ -33,7 +38,7 @@ void Runtime::RunSystems(FramePhase phase) { systems_[static_cast<int>(phase)].R
 
 void Runtime::Frame(double deltaSeconds) {
     if (!(deltaSeconds >= 0)) deltaSeconds = 0;
-    if (deltaSeconds > MAX_DELTA_TIME) deltaSeconds = MAX_DELTA_TIME;
+    if (deltaSeconds > maxDeltaTime_) deltaSeconds = maxDeltaTime_;
     unscaledDelta_ = static_cast<float>(deltaSeconds);
     unscaledTime_ += deltaSeconds;
     frameDelta_ = static_cast<float>(deltaSeconds * timeScale_);

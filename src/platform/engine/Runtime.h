@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/DelayedCalls.h"
+#include "platform/engine/EngineSettings.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/RoutineScheduler.h"
 #include "platform/engine/Scene.h"
@@ -23,7 +24,6 @@ enum class FramePhase { FrameStart, PhysicsStep, ServiceDrain, Animation };
 class Runtime {
 public:
     static constexpr double PHYSICS_STEP = 0.02;
-    static constexpr double MAX_DELTA_TIME = 1.0 / 3.0;
 
     Runtime();
     ~Runtime();
@@ -33,6 +33,8 @@ public:
     // The runtime of the current client.
     static Runtime& Current();
 
+    // Frame rate and the longest frame accepted, from data/engine.json.
+    void Apply(const EngineSettings& settings);
     void SetTargetFrameRate(int framesPerSecond);
     int TargetFrameRate() const { return targetFrameRate_; }
     // A fixed frame time makes every run the same (tests, simulator); 0 uses the target frame rate.
@@ -94,6 +96,7 @@ private:
 
     int targetFrameRate_ = 60;
     double fixedFrameTime_ = 0;
+    double maxDeltaTime_ = EngineSettings{}.MaxDeltaTime;
     double gameTime_ = 0;
     int64_t fixedSteps_ = 0;
     float frameDelta_ = 0;

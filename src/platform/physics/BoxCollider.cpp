@@ -1,0 +1,41 @@
+#include "platform/physics/BoxCollider.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/BulletConvert.h"
+
+using namespace bullet_convert;
+
+namespace {
+constexpr float MIN_SIZE = 0.001f;
+[[maybe_unused]] float Positive(float value) { return std::isfinite(value) ? std::max(value, MIN_SIZE) : MIN_SIZE; }
+[[maybe_unused]] Vector3 FiniteOrZero(const Vector3& v) { return Finite(v) ? v : Vector3(0); }
+[[maybe_unused]] Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+}  // namespace
+
+void BoxCollider::SetCenter(const Vector3& center) {
+    center_ = FiniteOrZero(center);
+    ShapeChanged();
+}
+void BoxCollider::SetSize(const Vector3& size) {
+    size_ = Vector3(Positive(size.x), Positive(size.y), Positive(size.z));
+    ShapeChanged();
+}
+std::unique_ptr<btCollisionShape> BoxCollider::CreateShape(const Vector3& scale) {
+    Vector3 half = Abs(size_ * scale) * 0.5f;
+    half = glm::max(half, Vector3(MIN_SIZE * 0.5f));
+    auto shape = std::make_unique<btBoxShape>(ToBt(half));
+    float smallest = std::min({half.x, half.y, half.z});
+    shape->setMargin(std::min(0.04f, smallest * 0.5f));
+    return shape;
+}
+float BoxCollider::Volume(const Vector3& scale) const {
+    Vector3 s = Abs(size_ * scale);
+    return s.x * s.y * s.z;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Conversions between the game's vector maths and Bullet's, and the tags
+// that tell what a Bullet object stands for. Only physics sources include this.
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/engine/Math.h"
+
+namespace bullet_convert {
+// btCollisionObject::getUserIndex() values.
+inline constexpr int KIND_COLLIDER = 1;  // user pointer: Collider
+inline constexpr int KIND_BODY = 2;      // user pointer: RigidBody; child shapes point to their Collider
+inline constexpr int KIND_QUERY = 3;
+
+inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 ToGlm(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion ToGlm(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform Pose(const Vector3& position, const Quaternion& rotation) {
+    return btTransform(ToBt(rotation), ToBt(position));
+}
+inline bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+}  // namespace bullet_convert
+
+// Holds the pose a kinematic body is to reach in the next step.
+struct BodyMotionState : btMotionState {
+    btTransform Target = btTransform::getIdentity();
+    void getWorldTransform(btTransform& pose) const override { pose = Target; }
+    void setWorldTransform(const btTransform& pose) override { Target = pose; }
+};

@@ -1,0 +1,68 @@
+#include "platform/physics/Collider.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RaycastHit.h"
+#include "platform/physics/RigidBody.h"
+
+Collider::Collider() = default;
+
+Collider::~Collider() {
+    if (world_) world_->RemoveCollider(*this);
+}
+
+void Collider::OnEnable() { PhysicsWorld::Current().AddCollider(*this); }
+
+void Collider::OnDisable() {
+    if (world_) world_->RemoveCollider(*this);
+}
+
+void Collider::OnDestroy() {
+    if (world_) world_->RemoveCollider(*this);
+}
+
+void Collider::SetIsTrigger(bool trigger) {
+    if (isTrigger_ == trigger) return;
+    isTrigger_ = trigger;
+    ShapeChanged();
+}
+
+void Collider::SetFriction(float friction) {
+    friction_ = std::isfinite(friction) ? std::max(friction, 0.0f) : 0.0f;
+    ShapeChanged();
+}
+
+void Collider::SetBounciness(float bounciness) {
+    bounciness_ = std::isfinite(bounciness) ? Math::Clamp01(bounciness) : 0.0f;
+    ShapeChanged();
+}
+
+void Collider::ShapeChanged() {
+    if (!world_) return;
+    PhysicsWorld* world = world_;
+    world->RemoveCollider(*this);
+    world->AddCollider(*this);
+}
+
+SceneObject& Collider::ContactReceiver() const { return body_ ? body_->Owner() : Owner(); }
+
+RigidBody* RaycastHit::GetRigidBody() const {
+    Collider* c = collider_.Get();
+    return c ? c->AttachedRigidBody() : nullptr;
+}
+
+Transform* RaycastHit::GetTransform() const {
+    Collider* c = collider_.Get();
+    if (!c) return nullptr;
+    return c->AttachedRigidBody() ? &c->AttachedRigidBody()->GetTransform() : &c->GetTransform();
+}
+
+SceneObject* Collision::OtherObject() const {
+    Collider* c = OtherCollider.Get();
+    return c ? &c->Owner() : nullptr;
+}

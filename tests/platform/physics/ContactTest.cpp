@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PhysicsFixture.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
+
+namespace {
+
+int Count(const std::vector<std::string>& events, const std::string& what) {
+    return static_cast<int>(std::count(events.begin(), events.end(), what));
+}
+
+// A crate whose box sits on a child object, dropped onto a static floor.
+class CrateOnFloor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Scene& scene = client.GetScene();
+        floor = MakeObject(scene, "Floor", Vector3(0, -0.5f, 0), 10);
+        AddBox(floor, Vector3(20, 1, 20));
+        floorLog = floor->AddComponent<ContactLog>();
+        crate = MakeObject(scene, "Crate", Vector3(0, 1, 0), 5);
+        body = crate->AddComponent<RigidBody>();
+        crateLog = crate->AddComponent<ContactLog>();
+        SceneObject* shape = MakeObject(scene, "CrateShape", Vector3(0, 1, 0), 5, &crate->GetTransform());
+        AddBox(shape, Vector3(1));
+        shapeLog = shape->AddComponent<ContactLog>();
+    }
+
+    TestClient client;
+    SceneObject* floor = nullptr;
+    SceneObject* crate = nullptr;
+    RigidBody* body = nullptr;
+    ContactLog* floorLog = nullptr;
+    ContactLog* crateLog = nullptr;
+    ContactLog* shapeLog = nullptr;
+};
+
+TEST_F(CrateOnFloor, SolidContactEntersStaysAndExitsOnTheBodysObject) {
+    client.Run(1.5);
+    EXPECT_NEAR(crate->GetTransform().Position().y, 0.5f, 0.03f);
+    EXPECT_EQ(crateLog->Events, (std::vector<std::string>{"enter Floor"}));
+    EXPECT_EQ(floorLog->Events, (std::vector<std::string>{"enter CrateShape"}));
+    EXPECT_GT(crateLog->Stays, 20);
+    EXPECT_TRUE(shapeLog->Events.empty());
+    EXPECT_EQ(shapeLog->Stays, 0);
+    // The landing came from above: the normal points up to the crate, the floor pushed it up.
+    const Collision& hit = crateLog->LastEnter;
+    EXPECT_EQ(hit.OtherCollider->Owner().Name(), "Floor");
+    EXPECT_EQ(hit.OtherRigidBody.Get(), nullptr);
+    EXPECT_EQ(hit.ThisCollider->Owner().Name(), "CrateShape");
+    ASSERT_FALSE(hit.Contacts.empty());
+    EXPECT_NEAR(hit.Contacts[0].Normal.y, 1, 1e-3);
+    EXPECT_GT(hit.Impulse.y, 0);
+    EXPECT_GT(hit.RelativeVelocity.y, 1);
+
+    // Moving the transform by code teleports the body off the floor.
+    crate->GetTransform().SetPosition(Vector3(0, 5, 0));
+    client.Step(2);
+    EXPECT_EQ(Count(crateLog->Events, "exit Floor"), 1);
+    EXPECT_EQ(Count(floorLog->Events, "exit CrateShape"), 1);
+    EXPECT_GT(crate->GetTransform().Position().y, 4.5f);
+}
+
+TEST_F(CrateOnFloor, IgnoredLayersPassThroughEachOther) {
+    Physics::IgnoreLayerCollision(5, 10);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(10, 5));
+    client.Run(1);
+    EXPECT_LT(crate->GetTransform().Position().y, -1);
+    EXPECT_TRUE(crateLog->Events.empty());
+}
+
+TEST_F(CrateOnFloor, ParachuteForceSlowsTheFall) {
+    class Parachute : public Component {
+    public:
+        float Force = 0;
+        void FixedUpdate() override { GetComponent<RigidBody>()->AddForce(Math::Up * Force); }
+    };
+    floor->SetActive(false);
+    SceneObject* other = MakeObject(client.GetScene(), "Slow", Vector3(5, 1, 0), 5);
+    auto* slowBody = other->AddComponent<RigidBody>();
+    slowBody->SetMass(50);
+    AddBox(other, Vector3(1));
+    other->AddComponent<Parachute>()->Force = 50 * 9.81f * 0.8f;
+    client.Run(1);
+    float freeFall = 1 - crate->GetTransform().Position().y;
+    float slowFall = 1 - other->GetTransform().Position().y;
+    EXPECT_NEAR(freeFall, 0.5f * 9.81f, 0.3f);
+    EXPECT_NEAR(slowFall, 0.5f * 9.81f * 0.2f, 0.1f);
+    EXPECT_NEAR(slowBody->Velocity().y, -9.81f * 0.2f, 0.05f);
+}
+
+TEST(RigidBodies, ImpulseAtAPointTurnsTheBodyUnlessAtTheCentreOfMass) {
+    TestClient client;
+    Physics::SetGravity(Vector3(0));
+    struct Case {
+        Vector3 CenterOfMass;
+        bool ExplicitCenter;
+        Vector3 At;  // local point of the impulse
+        bool Turns;
+    };
+    const Case cases[] = {
+        {Vector3(0), false, Vector3(0), false},
+        {Vector3(0), false, Vector3(1, 0, 0), true},
+        {Vector3(1, 0, 0), true, Vector3(1, 0, 0), false},
+        {Vector3(1, 0, 0), true, Vector3(0), true},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.At.x);
+        SceneObject* o = MakeObject(client.GetScene(), "Box", Vector3(x += 10, 0, 0));
+        auto* body = o->AddComponent<RigidBody>();
+        AddBox(o, Vector3(2, 1, 1));
+        if (c.ExplicitCenter) body->SetCenterOfMass(c.CenterOfMass);
+        Physics::SyncTransforms();
+        EXPECT_NEAR(glm::length(body->WorldCenterOfMass() - (o->GetTransform().Position() + c.CenterOfMass)), 0, 1e-4);
+        body->AddForceAtPosition(Vector3(0, 0, 5), o->GetTransform().TransformPoint(c.At), ForceMode::Impulse);
+        client.Step(3);
+        float spin = std::fabs(body->AngularVelocity().y);
+        if (c.Turns) {
+            EXPECT_GT(spin, 0.5f);
+            EXPECT_GT(std::fabs(Math::DeltaAngle(0, o->GetTransform().EulerAngles().y)), 1);
+        } else {
+            EXPECT_LT(spin, 1e-3f);
+        }
+        EXPECT_GT(body->Velocity().z, 4.9f);
+    }
+}
+
+TEST(RigidBodies, KinematicBodyFollowsItsTransformAndPushesACrate) {
+    TestClient client;
+    Physics::SetGravity(Vector3(0));
+    SceneObject* pusher = MakeObject(client.GetScene(), "Pusher", Vector3(0, 0, 0));
+    auto* body = pusher->AddComponent<RigidBody>();
+    body->SetIsKinematic(true);
+    AddBox(pusher, Vector3(1));
+    SceneObject* crate = MakeObject(client.GetScene(), "Crate", Vector3(1.6f, 0, 0));
+    crate->AddComponent<RigidBody>();
+    AddBox(crate, Vector3(1));
+    for (int i = 0; i < 30; ++i) {
+        body->MovePosition(body->Position() + Vector3(0.05f, 0, 0));
+        client.Step();
+    }
+    EXPECT_NEAR(pusher->GetTransform().Position().x, 1.5f, 0.06f);
+    EXPECT_GT(crate->GetTransform().Position().x, 2.4f);
+}
+
+TEST(RigidBodies, InterpolationModeExtrapolatesTheDrawnPose) {
+    TestClient client;
+    SceneObject* o = MakeObject(client.GetScene(), "Car", Vector3(0, 10, 0));
+    auto* body = o->AddComponent<RigidBody>();
+    AddBox(o, Vector3(1));
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3(10, 0, 0));
+    client.Step(3);
+    Vector3 now = o->GetTransform().Position();
+    EXPECT_NEAR(now.y, 10, 1e-4);
+    EXPECT_EQ(body->DrawPosition(0.01f), now);
+    body->Interpolation = RigidBodyInterpolation::Extrapolate;
+    EXPECT_NEAR(body->DrawPosition(0.01f).x, now.x + 0.1f, 1e-3);
+}
+
+// A trigger volume and a kinematic body with a capsule and a child trigger walking through it.
+TEST(Triggers, EnterStayAndExitReachBothSidesWithAChildCollider) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    SceneObject* zone = MakeObject(scene, "Zone", Vector3(0, 0, 5), 17);
+    AddBox(zone, Vector3(2), true);
+    auto* zoneLog = zone->AddComponent<ContactLog>();
+    SceneObject* walker = MakeObject(scene, "Walker", Vector3(0, 0, 0), 15);
+    auto* body = walker->AddComponent<RigidBody>();
+    body->SetIsKinematic(true);
+    auto* walkerLog = walker->AddComponent<ContactLog>();
+    SceneObject* sensor = MakeObject(scene, "Sensor", Vector3(0, 0, 0), 15, &walker->GetTransform());
+    sensor->AddComponent<SphereCollider>()->SetIsTrigger(true);
+
+    for (int i = 0; i < 50; ++i) {
+        walker->GetTransform().Translate(Vector3(0, 0, 0.2f));
+        client.Step();
+        if (i == 25) {
+            EXPECT_EQ(walkerLog->Events, (std::vector<std::string>{"trigger enter Zone"}));
+            EXPECT_EQ(zoneLog->Events, (std::vector<std::string>{"trigger enter Sensor"}));
+            EXPECT_GT(walkerLog->Stays, 3);
+        }
+    }
+    EXPECT_EQ(walkerLog->Events, (std::vector<std::string>{"trigger enter Zone", "trigger exit Zone"}));
+    EXPECT_EQ(zoneLog->Events, (std::vector<std::string>{"trigger enter Sensor", "trigger exit Sensor"}));
+}
+
+TEST(Triggers, StaticTriggerAndStaticColliderNeverTouch) {
+    TestClient client;
+    SceneObject* zone = MakeObject(client.GetScene(), "Zone", Vector3(0), 17);
+    AddBox(zone, Vector3(2), true);
+    auto* log = zone->AddComponent<ContactLog>();
+    AddBox(MakeObject(client.GetScene(), "Rock", Vector3(0.5f, 0, 0), 10), Vector3(1));
+    client.Step(5);
+    EXPECT_TRUE(log->Events.empty());
+    EXPECT_EQ(PhysicsWorld::Current().ContactPairCount(), 0u);
+}
+
+TEST(Triggers, ADisabledColliderLeavesItsPairsQuietly) {
+    TestClient client;
+    SceneObject* zone = MakeObject(client.GetScene(), "Zone", Vector3(0), 17);
+    AddBox(zone, Vector3(2), true);
+    auto* log = zone->AddComponent<ContactLog>();
+    SceneObject* ball = MakeObject(client.GetScene(), "Ball", Vector3(0), 15);
+    ball->AddComponent<RigidBody>()->SetIsKinematic(true);
+    auto* sphere = ball->AddComponent<SphereCollider>();
+    client.Step(2);
+    EXPECT_EQ(log->Events, (std::vector<std::string>{"trigger enter Ball"}));
+    sphere->SetEnabled(false);
+    client.Step(2);
+    EXPECT_EQ(log->Events.size(), 1u);
+    sphere->SetEnabled(true);
+    client.Step(2);
+    EXPECT_EQ(Count(log->Events, "trigger enter Ball"), 2);
+    client.GetScene().Destroy(ball);
+    client.Step(2);
+    EXPECT_EQ(Count(log->Events, "trigger exit Ball"), 0);
+}
+
+}  // namespace
