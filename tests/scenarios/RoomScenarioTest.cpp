@@ -173,10 +173,12 @@ TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfter
 TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
     auto cluster = InRoom(4, 4);
     std::vector<int> switched(4, 0);
+    std::vector<std::vector<int>> leavers(4);
     std::vector<Subscription> subscriptions;
     for (int i = 0; i < 4; ++i)
         cluster->With(i, [&] {
             subscriptions.push_back(RoomClient::EventMasterSwitched->Subscribe([&, i](const RoomPlayer& p) { switched[i] = p.ActorNumber; }));
+            subscriptions.push_back(RoomClient::EventPlayerLeft->Subscribe([&, i](const RoomPlayer& p) { leavers[i].push_back(p.ActorNumber); }));
         });
     cluster->With(1, [] { RoomClient::LeaveRoom(); });  // not the master: nothing switches
     cluster->Run(0.2);
@@ -189,6 +191,8 @@ TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
         });
     EXPECT_EQ(switched[0], 0);
     EXPECT_EQ(switched[1], 0);
+    EXPECT_EQ(leavers[2], (std::vector<int>{2, 1}));
+    EXPECT_EQ(leavers[3], (std::vector<int>{2, 1}));
 }
 
 TEST_P(RoomScenario, CleanupDecidesWhetherALeaversObjectsAndBufferedCallsStay) {
@@ -581,6 +585,44 @@ TEST_P(RoomScenario, ADisconnectIsReportedHereAndSeenAsALeaveElsewhere) {
     cluster->With(1, [] {
         EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected);
         EXPECT_FALSE(RoomClient::InRoom());
+    });
+}
+
+TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
+    WireTable table{{"gmBz", std::vector<float>{10, 20, 30, 40, 50}}, {"gmSt", 12.5}, {"rmTp", int32_t{3}}};
+    std::vector<WireValue> values = {
+        WireValue(), WireValue(true), WireValue(uint8_t{19}), WireValue(int32_t{-7}), WireValue(0.25f), WireValue(1e300),
+        WireValue(std::string("Falcon-tbl57")), WireValue(Vector2(1.5f, -2)), WireValue(Vector3(1, 2, 3)),
+        WireValue(Quaternion(0.5f, 0.5f, -0.5f, 0.5f)), WireValue(std::vector<uint8_t>{0, 255}),
+        WireValue(std::vector<int32_t>{7, -5}), WireValue(std::vector<float>{0.5f}), WireValue(std::vector<std::string>{"", "id"}),
+        WireValue(std::vector<Vector2>{{1, 2}}), WireValue(std::vector<Vector3>{{1, 2, 3}}),
+        WireValue(WireArray{WireValue("Falcon"), WireValue(int32_t{2}), WireValue()}), WireValue(table)};
+    ASSERT_EQ(values.size(), WIRE_TYPE_COUNT);
+    RoomOptions options;
+    options.CustomProperties = table;
+    auto cluster = InRoom(2, 2, options);
+    int id = 0;
+    cluster->With(0, [&] {
+        id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
+                 ->GetComponent<NetworkView>()->ViewId();
+        for (auto& value : values) RoomClient::FindView(id)->Rpc("Any", RpcTarget::Others, value);
+        RoomClient::RaiseEvent(30, WireArray(values.begin(), values.end()), EventTargets::Others);
+    });
+    std::vector<WireValue> event;
+    Subscription sub;
+    cluster->With(1, [&] { sub = RoomClient::EventReceived->Subscribe([&](uint8_t, const WireValue& content, int) { event = content.As<WireArray>(); }); });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        size_t n = 0;
+        cluster->With(1, [&] { n = Probe(id) ? Probe(id)->AnyValues.size() : 0; });
+        return n == values.size() && !event.empty();
+    }));
+    cluster->With(1, [&] {
+        EXPECT_EQ(Probe(id)->AnyValues, values) << "as call arguments";
+        EXPECT_EQ(Probe(id)->View()->InstantiationData(), WireArray(values.begin(), values.end())) << "as instantiation data";
+        EXPECT_EQ(event, values) << "as a raised event's content";
+        EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, table) << "as room properties";
+        EXPECT_EQ(RoomClient::CurrentCluster(), "default");
+        EXPECT_EQ(RoomClient::CloudRegion(), "eu");
     });
 }
 

@@ -70,6 +70,7 @@ struct RoomClient::Session {
     std::string Cluster;
     bool Offline = false;
     bool DisconnectRequested = false;
+    std::string RefusedReason;
     double Offset = 0;
     bool HaveOffset = false;
     int PingMs = 0;
@@ -164,7 +165,10 @@ struct RoomClient::Session {
     }
 
     void Closed() {
-        std::string reason = DisconnectRequested ? "disconnected by the client" : Connection->CloseReason();
+        std::string reason = DisconnectRequested ? "disconnected by the client"
+                             : !RefusedReason.empty() ? "refused by the server: " + RefusedReason
+                                                      : Connection->CloseReason();
+        RefusedReason.clear();
         if (reason.empty()) reason = "the connection was lost";
         Connection.reset();
         Queue.clear();
@@ -198,6 +202,7 @@ struct RoomClient::Session {
             return;
         case K::Refused:
             Log::Error("RoomClient - the server refused the connection: {}", m.String(0));
+            RefusedReason = m.String(0);
             if (Connection) Connection->Close();
             return;
         case K::Pong: {
