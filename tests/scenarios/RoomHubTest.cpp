@@ -10,6 +10,7 @@
 #include "platform/rooms/RoomClient.h"
 #include "support/ClientCluster.h"
 #include "support/RoomProbe.h"
+#include "support/TestClient.h"
 
 // The in-process hub's own promises: latency and jitter in simulated time
 // never reorder one sender's messages, and clients may run on threads.
@@ -88,4 +89,44 @@ TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
                 for (int f = 0; f < FRAMES; ++f) EXPECT_EQ(calls[f].Number, f);
             }
         });
+}
+
+TEST(RoomHub, TheSameSeedDeliversAtTheSameFrames) {
+    RoomProbe::RegisterContent();
+    auto run = [] {
+        ClientCluster::Options options;
+        options.Seed = 5;
+        options.Latency = 0.02;
+        options.Jitter = 0.08;
+        ClientCluster cluster(3, options);
+        EXPECT_TRUE(cluster.ConnectAll());
+        EXPECT_TRUE(cluster.JoinAll("arena"));
+        int id = Spawn(cluster, 0);
+        std::vector<int64_t> frames;
+        for (int n = 0; n < 40; ++n) {
+            cluster.With(0, [&] { RoomClient::FindView(id)->Rpc("Seq", RpcTarget::Others, n); });
+            cluster.Step();
+            cluster.With(2, [&] {
+                while (frames.size() < RoomProbe::Journal->size()) frames.push_back(Runtime::Current().FrameCount());
+            });
+        }
+        return frames;
+    };
+    auto first = run();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(run(), first);
+}
+
+TEST(RoomHub, AClientThatHostsTheHubItselfAdvancesItWithItsFrames) {
+    TestClient client;
+    InProcessRoomHub hub;
+    Subscription drive = hub.AdvanceWith(Runtime::Current());
+    RoomClient::SetConnector(hub.Connector());
+    ASSERT_TRUE(RoomClient::Connect());
+    client.Step(3);
+    EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::ConnectedToMaster);
+    RoomClient::CreateRoom("solo", {});
+    client.Step(3);
+    EXPECT_TRUE(RoomClient::IsMasterClient());
+    EXPECT_NEAR(hub.Now(), 6 * TestClient::FRAME_TIME, 1e-9);
 }
