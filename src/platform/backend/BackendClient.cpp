@@ -5,6 +5,7 @@
 #include "platform/backend/BackendService.h"
 #include "platform/backend/EmbeddedBackendTransport.h"
 #include "platform/backend/GameServicesSecret.h"
+#include "platform/backend/HttpBackendTransport.h"
 #include "platform/engine/Log.h"
 
 using json = nlohmann::json;
@@ -29,6 +30,8 @@ void BackendClient::UseEmbeddedFile(const std::filesystem::path& file) {
 void BackendClient::UseService(std::shared_ptr<BackendService> service) {
     transport_ = std::make_shared<EmbeddedBackendTransport>(std::move(service));
 }
+
+void BackendClient::UseHttp(const std::string& host, int port) { transport_ = std::make_shared<HttpBackendTransport>(host, port); }
 
 void BackendClient::UseTransport(std::shared_ptr<BackendTransport> transport) { transport_ = std::move(transport); }
 

@@ -7,14 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/DataFile.h"
+
 namespace {
 
 using json = nlohmann::json;
 
-class ConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ConfigError = DataError;
 
 // A place in one of the files, for messages: "data/backend/rules.json: Leaderboards[1].Period".
 struct Where {
@@ -81,7 +80,8 @@ std::string BackendItemId(const std::string& prefix, int numericId, int digits) 
 }
 
 const BackendConfig& BackendConfig::Default() {
-    static const BackendConfig config = Load(std::filesystem::path(ZF_DATA_DIR) / "backend");
+    static const BackendConfig config = FromJson(DataFile::ReadJson("backend/catalogue.json"), DataFile::ReadJson("backend/title_data.json"),
+                                                 DataFile::ReadJson("backend/rules.json"), DataFile::ShownName("backend"));
     return config;
 }
 

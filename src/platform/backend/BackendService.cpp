@@ -187,6 +187,9 @@ BackendResult<T> BackendService::Run(const char* operation, bool write, const st
     } catch (const SqliteError& error) {
         Log::Error("BackendService::{} - the store failed: {}", operation, error.what());
         return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
+    } catch (const std::exception& error) {
+        Log::Error("BackendService::{} - failed: {}", operation, error.what());
+        return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
     }
     return std::move(*value);
 }
@@ -453,6 +456,15 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(c
             if (keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) data[key] = s->Text(1);
         }
         return data;
+    });
+}
+
+void BackendService::SetTitleData(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    db_->Transaction(true, [&] {
+        StatementScope s(db_->Prepare(
+            "INSERT INTO title_data(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        s->Bind(1, key).Bind(2, value).Run();
     });
 }
 

@@ -77,6 +77,9 @@ public:
     // "LootBoxGiveCharacterSkin", "LootBoxGiveParachuteSkin", "UpdateDailyQuests", "EnterReferalCode".
     BackendResult<FunctionResult> ExecuteFunction(const std::string& ticket, const FunctionRequest& request);
 
+    // Operator changes, not reachable from the game's calls.
+    void SetTitleData(const std::string& key, const std::string& value);
+
     const BackendConfig& Config() const { return config_; }
     int64_t Now() const;
     // The UTC day number (days since 1970-01-01) and the Monday-based week number of a time.
