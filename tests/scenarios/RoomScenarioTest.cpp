@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -171,10 +173,12 @@ TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfter
 TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
     auto cluster = InRoom(4, 4);
     std::vector<int> switched(4, 0);
+    std::vector<std::vector<int>> leavers(4);
     std::vector<Subscription> subscriptions;
     for (int i = 0; i < 4; ++i)
         cluster->With(i, [&] {
             subscriptions.push_back(RoomClient::EventMasterSwitched->Subscribe([&, i](const RoomPlayer& p) { switched[i] = p.ActorNumber; }));
+            subscriptions.push_back(RoomClient::EventPlayerLeft->Subscribe([&, i](const RoomPlayer& p) { leavers[i].push_back(p.ActorNumber); }));
         });
     cluster->With(1, [] { RoomClient::LeaveRoom(); });  // not the master: nothing switches
     cluster->Run(0.2);
@@ -187,6 +191,8 @@ TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
         });
     EXPECT_EQ(switched[0], 0);
     EXPECT_EQ(switched[1], 0);
+    EXPECT_EQ(leavers[2], (std::vector<int>{2, 1}));
+    EXPECT_EQ(leavers[3], (std::vector<int>{2, 1}));
 }
 
 TEST_P(RoomScenario, CleanupDecidesWhetherALeaversObjectsAndBufferedCallsStay) {
@@ -465,6 +471,159 @@ TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
     });
     cluster.Run(0.5);
     cluster.With(0, [] { EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected); });
+}
+
+TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) {
+    auto cluster = InRoom(2, 2);
+    for (int i = 0; i < 2; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    int id = SpawnProbe(*cluster, 0);
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 1, id); }));
+    cluster->With(1, [] { RoomProbe::Journal->clear(); });
+    // One frame, one batch: the first call makes client 1 load the scene anew.
+    cluster->With(0, [&] {
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("load:RoomsMatch"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("after"));
+        RoomClient::FindView(id)->Rpc("Note", RpcTarget::Others, std::string("also after"));
+    });
+    // Over UDP, let all three arrive before client 1 polls, so they are one batch there too.
+    if (GetParam() == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        size_t n = 0;
+        cluster->With(1, [&] { n = RoomProbe::Journal->size(); });
+        return n >= 2;
+    }));
+    cluster->Run(0.2);
+    cluster->With(1, [&] {
+        EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), std::vector<std::string>{"after"}) << "the new scene's view got it";
+        EXPECT_EQ(RoomClient::FindView(id), nullptr) << "the networked object went with the old scene";
+        EXPECT_TRUE(RoomClient::IsMessageQueueRunning());
+    });
+}
+
+TEST_P(RoomScenario, RoomPropertiesAndOpennessReachEveryClient) {
+    RoomOptions options;
+    options.CustomProperties = {{"rmTp", int32_t{0}}, {"gmSt", 1.0}};
+    auto cluster = InRoom(4, 3, options);
+    std::vector<WireTable> changes(3);
+    std::vector<Subscription> subs;
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&, i] {
+            subs.push_back(RoomClient::EventRoomPropertiesChanged->Subscribe([&, i](const WireTable& changed) { changes[i] = changed; }));
+        });
+    WireTable changed{{"gmBz", std::vector<float>{1, 2, 3, 4, 5}}, {"gmSt", WireValue()}};
+    cluster->With(2, [&] {
+        RoomClient::SetRoomProperties(changed);
+        RoomClient::SetRoomOpen(false);
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return changes[0] == changed && changes[1] == changed && changes[2] == changed; }));
+    WireTable expected{{"rmTp", int32_t{0}}, {"gmBz", std::vector<float>{1, 2, 3, 4, 5}}};
+    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([] { return !RoomClient::InRoom() || !RoomClient::CurrentRoom()->Options.IsOpen; }); }));
+    for (int i = 0; i < 3; ++i) cluster->With(i, [&] { EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, expected) << "client " << i; });
+    int refused = 0;
+    Subscription failed;
+    cluster->With(3, [&] {
+        failed = RoomClient::EventJoinRoomFailed->Subscribe([&](int code, const std::string&) { refused = code; });
+        RoomClient::JoinRoom("arena");
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return refused != 0; }));
+    EXPECT_EQ(refused, RoomError::GAME_CLOSED);
+}
+
+TEST_P(RoomScenario, ADestroyedObjectGoesEverywhereAndOnlyItsControllerMayDestroyIt) {
+    auto cluster = InRoom(4, 3);
+    int id = SpawnProbe(*cluster, 1);
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 0, id) && Sees(*cluster, 2, id); }));
+    LogCapture log;
+    cluster->With(2, [&] { RoomClient::Destroy(&RoomClient::FindView(id)->Owner()); });
+    EXPECT_TRUE(log.Contains("This client does not own this object"));
+    cluster->Run(0.2);
+    EXPECT_TRUE(Sees(*cluster, 2, id));
+    cluster->With(1, [&] { RoomClient::Destroy(&RoomClient::FindView(id)->Owner()); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return !Sees(*cluster, 0, id) && !Sees(*cluster, 1, id) && !Sees(*cluster, 2, id); }));
+    ASSERT_TRUE(cluster->Join(3, "arena"));
+    cluster->Run(0.3);
+    EXPECT_FALSE(Sees(*cluster, 3, id)) << "the cache forgot it";
+}
+
+TEST_P(RoomScenario, RaisedEventsAndCallsToOnePlayerReachOnlyTheirTargets) {
+    auto cluster = InRoom(3, 3);
+    for (int i = 0; i < 3; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    cluster->With(0, [] {
+        RoomClient::RaiseEvent(5, WireValue(int32_t{1}), EventTargets::Others);
+        RoomClient::RaiseEvent(6, WireValue(std::string("all")), EventTargets::All);
+        RoomClient::RaiseEvent(19, WireArray{int32_t{1001}, 45.0f}, EventTargets::Actors, {3}, true);
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(3, "Note", std::string("SyncTime"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(1, "Note", std::string("to myself"));
+    });
+    cluster->Run(0.3);
+    struct Expect {
+        std::vector<int> Codes;
+        std::vector<std::string> Notes;
+    } expected[] = {{{6}, {"to myself"}}, {{5, 6}, {}}, {{5, 6, 19}, {"SyncTime"}}};
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&] {
+            RoomProbe* manager = Probe(RoomProbe::MATCH_SCENE_VIEW_ID);
+            std::vector<int> codes;
+            for (auto& event : manager->Events) {
+                codes.push_back(event.Code);
+                EXPECT_EQ(event.Sender, 1);
+            }
+            EXPECT_EQ(codes, expected[i].Codes) << "client " << i;
+            EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), expected[i].Notes) << "client " << i;
+        });
+}
+
+TEST_P(RoomScenario, ADisconnectIsReportedHereAndSeenAsALeaveElsewhere) {
+    auto cluster = InRoom(3, 3);
+    std::string reason;
+    Subscription sub;
+    cluster->With(1, [&] {
+        sub = RoomClient::EventDisconnected->Subscribe([&](const std::string& why) { reason = why; });
+        RoomClient::Disconnect();
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return !reason.empty() && PlayerCount(*cluster, 0) == 2 && PlayerCount(*cluster, 2) == 2; }));
+    cluster->With(1, [] {
+        EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected);
+        EXPECT_FALSE(RoomClient::InRoom());
+    });
+}
+
+TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
+    WireTable table{{"gmBz", std::vector<float>{10, 20, 30, 40, 50}}, {"gmSt", 12.5}, {"rmTp", int32_t{3}}};
+    std::vector<WireValue> values = {
+        WireValue(), WireValue(true), WireValue(uint8_t{19}), WireValue(int32_t{-7}), WireValue(0.25f), WireValue(1e300),
+        WireValue(std::string("Falcon-tbl57")), WireValue(Vector2(1.5f, -2)), WireValue(Vector3(1, 2, 3)),
+        WireValue(Quaternion(0.5f, 0.5f, -0.5f, 0.5f)), WireValue(std::vector<uint8_t>{0, 255}),
+        WireValue(std::vector<int32_t>{7, -5}), WireValue(std::vector<float>{0.5f}), WireValue(std::vector<std::string>{"", "id"}),
+        WireValue(std::vector<Vector2>{{1, 2}}), WireValue(std::vector<Vector3>{{1, 2, 3}}),
+        WireValue(WireArray{WireValue("Falcon"), WireValue(int32_t{2}), WireValue()}), WireValue(table)};
+    ASSERT_EQ(values.size(), WIRE_TYPE_COUNT);
+    RoomOptions options;
+    options.CustomProperties = table;
+    auto cluster = InRoom(2, 2, options);
+    int id = 0;
+    cluster->With(0, [&] {
+        id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
+                 ->GetComponent<NetworkView>()->ViewId();
+        for (auto& value : values) RoomClient::FindView(id)->Rpc("Any", RpcTarget::Others, value);
+        RoomClient::RaiseEvent(30, WireArray(values.begin(), values.end()), EventTargets::Others);
+    });
+    std::vector<WireValue> event;
+    Subscription sub;
+    cluster->With(1, [&] { sub = RoomClient::EventReceived->Subscribe([&](uint8_t, const WireValue& content, int) { event = content.As<WireArray>(); }); });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        size_t n = 0;
+        cluster->With(1, [&] { n = Probe(id) ? Probe(id)->AnyValues.size() : 0; });
+        return n == values.size() && !event.empty();
+    }));
+    cluster->With(1, [&] {
+        EXPECT_EQ(Probe(id)->AnyValues, values) << "as call arguments";
+        EXPECT_EQ(Probe(id)->View()->InstantiationData(), WireArray(values.begin(), values.end())) << "as instantiation data";
+        EXPECT_EQ(event, values) << "as a raised event's content";
+        EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, table) << "as room properties";
+        EXPECT_EQ(RoomClient::CurrentCluster(), "default");
+        EXPECT_EQ(RoomClient::CloudRegion(), "eu");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario, ::testing::Values(Transport::Hub, Transport::Enet),

@@ -327,6 +327,9 @@ bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObjec
     if (sa.Body && sa.Body == sb.Body) return false;
     if (!(layerMatrix_[sa.Layer] & (1u << sb.Layer))) return false;
     if (sa.Trigger || sb.Trigger) return sa.Body || sb.Body;
+    // A character controller finds static geometry with its own sweeps; a
+    // Bullet pair would only repeat that work every step.
+    if ((sa.Body && sa.Body->driven_ && !sb.Body) || (sb.Body && sb.Body->driven_ && !sa.Body)) return false;
     return (sa.Body && !sa.Body->IsKinematic()) || (sb.Body && !sb.Body->IsKinematic());
 }
 
@@ -837,6 +840,8 @@ void PhysicsWorld::DispatchContacts() {
 // ---- queries
 
 namespace {
+constexpr float QUERY_PIECE = 16;
+
 bool NormalizeQuery(const Vector3& origin, const Vector3& direction, float& maxDistance, Vector3& unit) {
     if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance) || maxDistance <= 0) return false;
     unit = Math::Normalized(direction);
@@ -852,8 +857,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return false;
     Flush();
     RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false);
-    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
-    world_->rayTest(from, to, callback);
+    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
     if (callback.Hits.empty()) return false;
     if (hit) {
         const Found& f = callback.Hits[0];
@@ -912,10 +916,16 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
     for (Collider* c : OverlapSphere(origin, radius, filter)) inside.push_back(c->Id());
     btSphereShape sphere(radius);
     std::vector<RaycastHit> hits;
-    Sweep(sphere, origin, Math::Identity(), unit, maxDistance, filter, false, hits, inside);
+    // Bullet tests every triangle along the whole sweep even after a near hit;
+    // short pieces, nearest first, stop at the first piece that hits.
+    float begin = 0;
+    for (; begin < maxDistance && hits.empty(); begin += QUERY_PIECE)
+        Sweep(sphere, origin + unit * begin, Math::Identity(), unit, std::min(QUERY_PIECE, maxDistance - begin), filter,
+              false, hits, inside);
     if (hits.empty()) return false;
     if (hit) {
         *hit = hits[0];
+        hit->Distance += begin - QUERY_PIECE;
         hit->Point = origin + unit * hit->Distance - hit->Normal * radius;
     }
     return true;

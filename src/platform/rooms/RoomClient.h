@@ -53,6 +53,9 @@ public:
     static int Ping();
     static std::string CloudRegion();
     static std::string CurrentCluster();
+    // Message bytes through the current connection so far (transport headers not counted).
+    static uint64_t BytesSent();
+    static uint64_t BytesReceived();
 
     static bool CreateRoom(const std::string& name, const RoomOptions& options, const std::vector<std::string>& expectedUsers = {});
     static bool JoinRoom(const std::string& name);

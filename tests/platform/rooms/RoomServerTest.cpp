@@ -255,3 +255,20 @@ TEST(RoomServer, AnInactiveMemberKeepsItsPlaceAndComesBackAsTheSameActor) {
     f.SendFrom(a, RoomMessage(K::LeaveRoom, {false}));
     EXPECT_EQ(f.Server().RoomCount(), 0u);
 }
+
+TEST(RoomServer, UserIdsAreSeenByOthersOnlyInRoomsThatPublishThem) {
+    for (bool publish : {false, true}) {
+        ServerFixture f;
+        auto a = f.Connect("a");
+        f.SendFrom(a, RoomMessage(K::CreateRoom, {std::string("lobby"), uint8_t{3}, false, true, true, publish, false, WireTable{},
+                                                  std::vector<std::string>{}, std::vector<std::string>{}}));
+        auto b = f.Connect("b");
+        f.Join(b, "lobby");
+        const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(joined->Strings(14), (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
+        const RoomMessage* entered = f.Last(a, K::PlayerEntered);
+        ASSERT_NE(entered, nullptr);
+        EXPECT_EQ(entered->String(2), publish ? "b" : "") << "publish " << publish;
+    }
+}
