@@ -208,10 +208,20 @@ BackendService::Account BackendService::RequireSession(const std::string& ticket
     StatementScope s(db_->Prepare(
         "SELECT a.id, a.player_id, a.display_name, a.created, s.expires FROM sessions s JOIN accounts a ON a.id = s.account_id "
         "WHERE s.ticket_hash = ?"));
-    s->Bind(1, BackendCrypto::Sha256Hex(ticket));
+    std::string hash = BackendCrypto::Sha256Hex(ticket);
+    s->Bind(1, hash);
     if (!s->Step()) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session is not known; sign in again");
-    if (s->Int(4) < Now()) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
-    return Account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
+    int64_t now = Now();
+    int64_t expires = s->Int(4);
+    if (expires < now) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
+    Account account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
+    // A session in use lives on: past half its time, a call renews it.
+    int64_t lifetime = int64_t{config_.SessionHours} * 3600;
+    if (expires - now < lifetime / 2) {
+        StatementScope renew(db_->Prepare("UPDATE sessions SET expires = ? WHERE ticket_hash = ?"));
+        renew->Bind(1, now + lifetime).Bind(2, hash).Run();
+    }
+    return account;
 }
 
 int64_t BackendService::CreateAccount() {

@@ -124,7 +124,11 @@ TEST_F(BackendServiceTest, EveryCallNeedsALiveSession) {
     for (const std::string& bad : {std::string(), std::string("0123"), ticket + "0"})
         EXPECT_EQ(ErrorOf(Service().GetUserInventory(bad)), BackendErrors::NOT_AUTHENTICATED);
     EXPECT_TRUE(Service().GetUserInventory(ticket).Ok());
-    now_ += 25 * HOUR;
+    now_ += 20 * HOUR;
+    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());  // a session in use is renewed
+    now_ += 20 * HOUR;
+    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());
+    now_ += 25 * HOUR;  // a day without a call ends it
     EXPECT_EQ(ErrorOf(Service().GetTitleData(ticket, {})), BackendErrors::NOT_AUTHENTICATED);
     std::string fresh = SignIn("device-a").SessionTicket;
     EXPECT_TRUE(Service().Logout(fresh).Ok());
