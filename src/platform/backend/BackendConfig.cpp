@@ -114,6 +114,8 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
     c.UserDataMaxKeyLength = rulesFile.UserDataMaxKeyLength;
     c.UserDataMaxValueLength = rulesFile.UserDataMaxValueLength;
     c.FriendsMax = rulesFile.FriendsMax;
+    c.StoreSkinsDaily = rulesFile.StoreSkinsDaily;
+    c.StoreSkinsChangeMinute = rulesFile.StoreSkinsChangeMinute;
     for (size_t i = 0; i < rulesFile.Leaderboards.size(); ++i) {
         const auto& board = rulesFile.Leaderboards[i];
         if (board.Name.empty() || c.FindLeaderboard(board.Name))

@@ -125,6 +125,9 @@ struct BackendRulesFile {
     int UserDataMaxKeyLength = 64;
     int UserDataMaxValueLength = 4096;
     int FriendsMax = 100;
+    // When set, "StoreSkins" names three skins of the "Skins" catalogue that change every day at this UTC minute.
+    bool StoreSkinsDaily = false;
+    int StoreSkinsChangeMinute = 1430;
     std::vector<BackendLeaderboardData> Leaderboards;
     std::vector<BackendQuestKindData> DailyQuests;
     BackendReferralData Referral;
@@ -139,6 +142,8 @@ struct BackendRulesFile {
         s.Field("UserDataMaxKeyLength", &BackendRulesFile::UserDataMaxKeyLength, 64, 1, 1024);
         s.Field("UserDataMaxValueLength", &BackendRulesFile::UserDataMaxValueLength, 4096, 1, 1 << 20);
         s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 100, 0, 100000);
+        s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, false);
+        s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 1430, 0, 1439);
         s.Field("Leaderboards", &BackendRulesFile::Leaderboards).Count(0, 100);
         // Three quests are dealt each day, all of different kinds.
         s.Field("DailyQuests", &BackendRulesFile::DailyQuests).Required().Count(3, 1000);

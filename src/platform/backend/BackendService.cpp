@@ -460,11 +460,13 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(c
     return RunSigned<std::map<std::string, std::string>>("GetTitleData", false, ticket, [&](const Account&) {
         if (keys.size() > MAX_LIST) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Too many keys", "Keys");
         std::map<std::string, std::string> data;
+        auto wanted = [&](const std::string& key) { return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end(); };
         StatementScope s(db_->Prepare("SELECT key, value FROM title_data"));
         while (s->Step()) {
             std::string key = s->Text(0);
-            if (keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) data[key] = s->Text(1);
+            if (wanted(key)) data[key] = s->Text(1);
         }
+        if (config_.StoreSkinsDaily && wanted("StoreSkins")) data["StoreSkins"] = DailyStoreSkins(Now());
         return data;
     });
 }
@@ -685,6 +687,24 @@ json BackendService::GiveSkinFunction(const Account& account, const json& args, 
     if (db_->Changes() == 0) throw Refuse(BackendErrors::FUNCTION_REFUSED, "No loot box has been paid for");
     ItemInstance granted = Grant(account.Row, *item, "LootBox", 0, "");
     return json{{"ItemId", granted.ItemId}, {"ItemClass", granted.ItemClass}, {"ItemInstanceId", granted.ItemInstanceId}};
+}
+
+std::string BackendService::DailyStoreSkins(int64_t now) const {
+    // The store day begins at the change minute of the UTC day before, so the skins change at, say, 23:50 UTC.
+    int64_t storeDay = DayOf(now + (1440 - int64_t{config_.StoreSkinsChangeMinute}) * 60);
+    std::vector<int> skins;
+    if (const auto* catalogue = config_.FindCatalogue("Skins"))
+        for (const auto& item : catalogue->Items)
+            if (item.ItemClass == "Skin") skins.push_back(item.NumericId);
+    uint64_t state = Mix(static_cast<uint64_t>(storeDay) ^ 0x5354524B53ULL);
+    json chosen = json::array();
+    for (size_t i = 0; i < 3 && i < skins.size(); ++i) {
+        state = Mix(state);
+        size_t pick = i + static_cast<size_t>(state % (skins.size() - i));
+        std::swap(skins[i], skins[pick]);
+        chosen.push_back(skins[i]);
+    }
+    return json{{"Skins", chosen}}.dump();
 }
 
 json BackendService::DealDailyQuests(int64_t accountRow, int64_t day) const {

@@ -113,6 +113,8 @@ private:
     std::optional<Account> FindByName(const std::string& displayName);
     int64_t PeriodOf(const BackendConfig::Leaderboard& board, int64_t now) const;
 
+    // The three daily skins of the store for the store day of `now`, as the "StoreSkins" value.
+    std::string DailyStoreSkins(int64_t now) const;
     nlohmann::json EnsureDailyQuests(int64_t accountRow);
     nlohmann::json DealDailyQuests(int64_t accountRow, int64_t day) const;
     nlohmann::json GiveSkinFunction(const Account& account, const nlohmann::json& args, const std::string& itemClass);

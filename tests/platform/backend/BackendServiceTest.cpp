@@ -514,10 +514,35 @@ TEST_F(BackendServiceTest, TitleDataIsSeededFromTheDataFolder) {
     ASSERT_TRUE(all.Ok());
     EXPECT_EQ(all.Value().at("PvpBRoyalSoloPlayers"), "10");
     EXPECT_EQ(all.Value().at("AppAdsPause"), "120");
-    EXPECT_EQ(json::parse(all.Value().at("StoreSkins"))["Skins"].size(), 3u);
     EXPECT_EQ(all.Value().size(), 9u);
     auto some = Service().GetTitleData(ticket, {"AppVer", "Missing"});
     EXPECT_EQ(some.Value().size(), 1u);
+}
+
+TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
+    auto skinsAt = [&](int64_t time) {
+        now_ = time;
+        std::string ticket = SignIn("device-a").SessionTicket;
+        json skins = json::parse(Service().GetTitleData(ticket, {"StoreSkins"}).Value().at("StoreSkins"))["Skins"];
+        std::set<int> distinct;
+        for (const auto& id : skins) {
+            EXPECT_NE(Service().Config().FindItem("Skins", BackendItemId("Skin-", id.get<int>())), nullptr) << id;
+            distinct.insert(id.get<int>());
+        }
+        EXPECT_EQ(distinct.size(), 3u);
+        return skins;
+    };
+    json monday = skinsAt(MONDAY + 12 * HOUR);
+    EXPECT_EQ(skinsAt(MONDAY + 23 * HOUR + 49 * 60), monday);
+    json tuesday = skinsAt(MONDAY + 23 * HOUR + 50 * 60);  // 23:50 UTC: the next store day
+    EXPECT_EQ(skinsAt(MONDAY + DAY + 12 * HOUR), tuesday);
+    std::set<std::string> days;
+    for (int d = 0; d < 10; ++d) days.insert(skinsAt(MONDAY + d * DAY).dump());
+    EXPECT_GT(days.size(), 5u);
+
+    config_.StoreSkinsDaily = false;  // then the stored value is the answer
+    Open();
+    EXPECT_EQ(skinsAt(MONDAY), json::array({12, 3, 27}));
 }
 
 TEST_F(BackendServiceTest, TheStoreSurvivesReopeningAndRefusesANewerSchema) {
