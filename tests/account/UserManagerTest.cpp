@@ -8,6 +8,7 @@
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/services/GameServices.h"
+#include "support/ClientCluster.h"
 #include "support/TestClient.h"
 
 namespace {
@@ -400,6 +401,38 @@ TEST_F(UserManagerAnswers, LocalUpdatesMoveTheBalancesAndAnnounceThem) {
     }
     EXPECT_EQ(*UserManager::UserAllowedSkins, (std::vector<int>{7}));
     EXPECT_EQ(*UserManager::UserAllowedParachutes, (std::vector<int>{0, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserManagerCluster, TwoClientsSignInAtOnceAgainstOneDatabaseFile) {
+    ClientCluster cluster(2);
+    TempFolder folder("zonefall-shared-file");
+    for (int i = 0; i < 2; ++i)
+        cluster.With(i, [&] {
+            BackendClient::Current().UseEmbeddedFile(folder.Path() / "backend.db");  // a service of its own on the shared file
+            CreateUserManager()->LoginDeviceId();
+        });
+    cluster.Run(0.1);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i)
+        cluster.With(i, [&] {
+            EXPECT_TRUE(*UserManager::IsAuthorized);
+            EXPECT_EQ(*UserManager::UserMoney, 1000);
+            ids.push_back(*UserManager::UserID);
+        });
+    EXPECT_NE(ids[0], ids[1]);  // each client has its own device id
+    cluster.With(0, [&] { UserManager::Instance->Get()->SelectFirstName("SharedOne"); });
+    cluster.Run(0.1);
+    cluster.With(1, [&] {
+        std::optional<AccountInfo> found;
+        BackendClient::Current().GetAccountInfo("sharedone", [&](const AccountInfo& info) { found = info; }, {});
+        Runtime::Current().Step();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->PlayerId, ids[0]);  // the other client's service sees the change in the file
+    });
 }
 
 }  // namespace
