@@ -111,3 +111,8 @@ void EnetRoomConnection::Close() {
 RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port) {
     return [host, port]() -> std::unique_ptr<RoomConnection> { return std::make_unique<EnetRoomConnection>(host, port); };
 }
+
+uint64_t EnetRoomConnection::DatagramBytesSent() const { return host_ ? host_->totalSentData : 0; }
+uint64_t EnetRoomConnection::DatagramBytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
+uint64_t EnetRoomConnection::DatagramsSent() const { return host_ ? host_->totalSentPackets : 0; }
+uint64_t EnetRoomConnection::DatagramsReceived() const { return host_ ? host_->totalReceivedPackets : 0; }
