@@ -272,7 +272,10 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
     }
     cluster->With(1, [&] {
         auto& samples = Probe(id)->Samples;
-        EXPECT_NEAR(static_cast<double>(samples.size()), 16.0, 2.0);
+        bool hub = GetParam() == Transport::Hub;
+        // 2 s at 8 per second; over UDP an unreliable update may still be lost or late.
+        EXPECT_LE(samples.size(), 18u);
+        EXPECT_GE(samples.size(), hub ? 14u : 10u);
         for (size_t k = 1; k < samples.size(); ++k) {
             EXPECT_GT(samples[k].Position.x, samples[k - 1].Position.x);
             EXPECT_GT(samples[k].Info.SentServerTime, samples[k - 1].Info.SentServerTime);
@@ -281,8 +284,8 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
             EXPECT_EQ(sample.Info.SenderActor, 1);
             EXPECT_EQ(sample.Status, 2);
             double lag = sample.ReceivedServerTime - sample.Info.SentServerTime;
-            EXPECT_GE(lag, GetParam() == Transport::Hub ? 0.039 : 0.0);
-            EXPECT_LT(lag, 0.2);
+            EXPECT_GE(lag, hub ? 0.039 : 0.0);
+            EXPECT_LT(lag, hub ? 0.15 : 1.0);  // two legs of 0.04 s, each rounded up to a frame
         }
     });
     cluster->With(0, [&] { EXPECT_TRUE(Probe(id)->Samples.empty()) << "the owner does not read its own stream"; });

@@ -42,3 +42,5 @@ private:
 
 // ENet's process-wide start-up, done once.
 void EnsureEnetInitialized();
+// Sets a peer's throttle so that unreliable packets are never dropped on purpose.
+void KeepUnreliableFlowing(ENetPeer* peer);
