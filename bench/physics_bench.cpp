@@ -29,6 +29,17 @@ float Height(float x, float z) {
     return 15 * std::sin(x / 90) * std::cos(z / 110) + 4 * std::sin(x / 23 + z / 31);
 }
 
+// Turns a character back towards the middle of the map when it strays too far.
+class Wander : public Component {
+public:
+    CharacterControllerBase* Controller = nullptr;
+    void FixedUpdate() override {
+        Vector3 p = GetTransform().Position();
+        Vector3 toMiddle(MAP_SIZE / 2 - p.x, 0, MAP_SIZE / 2 - p.z);
+        if (glm::length(toMiddle) > 150) Controller->MoveDirection = glm::normalize(toMiddle);
+    }
+};
+
 // One client with its scene, kept for the whole run (building the terrain takes a while).
 struct Match {
     std::unique_ptr<ClientContext> Context;
@@ -84,6 +95,7 @@ struct Match {
             float a = angle(Random);
             controller->MoveDirection = Vector3(std::sin(a), 0, std::cos(a));
             controller->TargetSpeed = 5;
+            o->AddComponent<Wander>()->Controller = controller;
             Characters.push_back(controller);
         }
         Runtime::Current().RunFor(1);  // everyone settles on the ground

@@ -5,13 +5,17 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Templates.h"
+#include "platform/rooms/EnetRoomConnection.h"
+#include "platform/rooms/EnetRoomHost.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -40,6 +44,16 @@ public:
     }
 };
 constexpr double RAW_UPDATE_BYTES = 3 * 4 + 3 * 4 + 2 * 4 + 1;
+
+void RegisterBenchCharacter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Templates::Register("BenchCharacter", [](SceneObject& root) {
+            root.AddComponent<NetworkView>();
+            root.AddComponent<CharacterShapedStream>();
+        });
+    });
+}
 
 void BM_ServerFanOut(benchmark::State& state) {
     int members = static_cast<int>(state.range(0));
@@ -71,13 +85,7 @@ void BM_ServerFanOut(benchmark::State& state) {
 BENCHMARK(BM_ServerFanOut)->ArgsProduct({{2, 8, 16, 32}, {0, 1}});
 
 void BM_ClientBandwidthIn16CharacterRoom(benchmark::State& state) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Templates::Register("BenchCharacter", [](SceneObject& root) {
-            root.AddComponent<NetworkView>();
-            root.AddComponent<CharacterShapedStream>();
-        });
-    });
+    RegisterBenchCharacter();
     const int CLIENTS = 16;
     const double SECONDS = 10;
     double sentPerSecond = 0, receivedPerSecond = 0;
@@ -139,6 +147,89 @@ void BM_ClientBandwidthIn16CharacterRoom(benchmark::State& state) {
     state.counters["overhead_x"] = receivedPerSecond / rawReceived;
 }
 BENCHMARK(BM_ClientBandwidthIn16CharacterRoom)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same room over ENet on loopback, in real time, counting what crosses the socket.
+void BM_ClientBandwidthOverUdp(benchmark::State& state) {
+    const int CLIENTS = 16;
+    const double SECONDS = 3;
+    constexpr double IP_UDP_HEADER = 28;
+    RegisterBenchCharacter();
+    double sent = 0, received = 0, messageSent = 0, messageReceived = 0;
+    for (auto _ : state) {
+        EnetRoomHost::Options hostOptions;
+        hostOptions.BindAddress = "127.0.0.1";
+        EnetRoomHost host(hostOptions);
+        host.Start();
+        EnetRoomConnection* watched = nullptr;
+        std::vector<std::unique_ptr<ClientContext>> clients;
+        auto with = [&](int i, auto&& fn) {
+            ClientContext::Scope scope(*clients[static_cast<size_t>(i)]);
+            fn();
+        };
+        auto frame = [&] {
+            auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+            for (int i = 0; i < CLIENTS; ++i)
+                with(i, [&] {
+                    for (auto* character : Runtime::Current().ActiveScene().FindObjectsOfType<CharacterShapedStream>())
+                        if (character->GetComponent<NetworkView>()->IsMine()) character->Position.x += 0.05f;
+                    Runtime::Current().Step();
+                });
+            std::this_thread::sleep_until(next);
+        };
+        for (int i = 0; i < CLIENTS; ++i) {
+            clients.push_back(std::make_unique<ClientContext>(ClientContext::Options{i, fmt::format("c{}", i), 1, {}}));
+            with(i, [&] {
+                Runtime::Current().SetFixedFrameTime(1.0 / 60);
+                uint16_t port = host.Port();
+                RoomClient::SetConnector([&, i, port]() -> std::unique_ptr<RoomConnection> {
+                    auto connection = std::make_unique<EnetRoomConnection>("127.0.0.1", port);
+                    if (i == 1) watched = connection.get();
+                    return connection;
+                });
+                RoomClient::SetSerializationRate(8);
+                RoomClient::Connect();
+            });
+        }
+        auto until = [&](auto&& done) {
+            for (int f = 0; f < 300 && !done(); ++f) frame();
+        };
+        until([&] {
+            bool all = true;
+            for (int i = 0; i < CLIENTS; ++i) with(i, [&] { all = all && RoomClient::State() == RoomClient::ClientState::ConnectedToMaster; });
+            return all;
+        });
+        with(0, [] { RoomClient::CreateRoom("bench", {}); });
+        until([&] {
+            bool in = false;
+            with(0, [&] { in = RoomClient::InRoom(); });
+            return in;
+        });
+        for (int i = 1; i < CLIENTS; ++i) with(i, [] { RoomClient::JoinRoom("bench"); });
+        until([&] {
+            bool all = true;
+            for (int i = 0; i < CLIENTS; ++i) with(i, [&] { all = all && RoomClient::InRoom(); });
+            return all;
+        });
+        for (int i = 0; i < CLIENTS; ++i) with(i, [] { RoomClient::Instantiate("BenchCharacter", Vector3(0), Math::Identity()); });
+        for (int f = 0; f < 60; ++f) frame();
+        uint64_t s0 = watched->DatagramBytesSent(), r0 = watched->DatagramBytesReceived();
+        uint64_t sp0 = watched->DatagramsSent(), rp0 = watched->DatagramsReceived();
+        uint64_t ms0 = watched->BytesSent(), mr0 = watched->BytesReceived();
+        for (int f = 0; f < static_cast<int>(SECONDS * 60); ++f) frame();
+        sent = (static_cast<double>(watched->DatagramBytesSent() - s0) + IP_UDP_HEADER * static_cast<double>(watched->DatagramsSent() - sp0)) / SECONDS;
+        received = (static_cast<double>(watched->DatagramBytesReceived() - r0) + IP_UDP_HEADER * static_cast<double>(watched->DatagramsReceived() - rp0)) / SECONDS;
+        messageSent = static_cast<double>(watched->BytesSent() - ms0) / SECONDS;
+        messageReceived = static_cast<double>(watched->BytesReceived() - mr0) / SECONDS;
+        clients.clear();
+        host.Stop();
+    }
+    state.counters["udp_sent_B_per_s"] = sent;
+    state.counters["udp_received_B_per_s"] = received;
+    state.counters["message_sent_B_per_s"] = messageSent;
+    state.counters["message_received_B_per_s"] = messageReceived;
+    state.counters["raw_received_B_per_s"] = RAW_UPDATE_BYTES * 8 * (CLIENTS - 1);
+}
+BENCHMARK(BM_ClientBandwidthOverUdp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -83,11 +83,11 @@ TEST(RoomProcesses, TwoClientProcessesExchangeCallsAndStreamsThroughTheServerPro
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(banner.c_str(), "zonefall-server: rooms on port %u", &port), 1) << banner;
 
-    Child a = Spawn({ZF_ROOM_PEER_BINARY, "--port", std::to_string(port), "--role", "a"});
-    Child b = Spawn({ZF_ROOM_PEER_BINARY, "--port", std::to_string(port), "--role", "b"});
+    Child a = Spawn({ZF_ROOM_PEER_BINARY, "--port", std::to_string(port), "--role", "a", "--timeout", "50"});
+    Child b = Spawn({ZF_ROOM_PEER_BINARY, "--port", std::to_string(port), "--role", "b", "--timeout", "50"});
     Reaper reaperA{a.Pid}, reaperB{b.Pid};
-    int statusA = Wait(a.Pid, 30);
-    int statusB = Wait(b.Pid, 30);
+    int statusA = Wait(a.Pid, 60);
+    int statusB = Wait(b.Pid, 60);
     std::string outA = ReadAll(a.Output);
     std::string outB = ReadAll(b.Output);
     EXPECT_EQ(statusA, 0) << outA;

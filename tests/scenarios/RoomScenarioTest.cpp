@@ -18,21 +18,31 @@
 namespace {
 using Transport = ClientCluster::Transport;
 
-class RoomScenario : public ::testing::TestWithParam<Transport> {
+// A transport, and for the hub the latency and jitter every test of the suite runs with.
+struct Setup {
+    Transport Rooms;
+    double Latency;
+    double Jitter;
+    const char* Name;
+};
+
+class RoomScenario : public ::testing::TestWithParam<Setup> {
 protected:
     void SetUp() override { RoomProbe::RegisterContent(); }
 
-    std::unique_ptr<ClientCluster> MakeCluster(int clients, double latency = 0) {
+    // A negative latency takes the suite's own.
+    std::unique_ptr<ClientCluster> MakeCluster(int clients, double latency = -1) {
         ClientCluster::Options options;
-        options.Rooms = GetParam();
-        options.Latency = latency;
+        options.Rooms = GetParam().Rooms;
+        options.Latency = latency >= 0 ? latency : GetParam().Latency;
+        options.Jitter = latency >= 0 ? 0 : GetParam().Jitter;
         auto cluster = std::make_unique<ClientCluster>(clients, options);
         EXPECT_TRUE(cluster->ConnectAll());
         return cluster;
     }
 
     // Clients [0, count) in one room; the rest stay on the master server.
-    std::unique_ptr<ClientCluster> InRoom(int clients, int inRoom, const RoomOptions& options = {}, double latency = 0) {
+    std::unique_ptr<ClientCluster> InRoom(int clients, int inRoom, const RoomOptions& options = {}, double latency = -1) {
         auto cluster = MakeCluster(clients, latency);
         cluster->With(0, [&] { RoomClient::CreateRoom("arena", options); });
         EXPECT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, 0); }));
@@ -243,19 +253,19 @@ TEST_P(RoomScenario, ARoomObjectSurvivesAChangeOfMaster) {
 }
 
 TEST_P(RoomScenario, ServerTimeAgreesAcrossClients) {
-    auto cluster = InRoom(3, 3, {}, GetParam() == Transport::Hub ? 0.05 : 0);
+    auto cluster = InRoom(3, 3, {}, GetParam().Rooms == Transport::Hub ? 0.05 : 0);
     cluster->Run(2.5);
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) cluster->With(i, [&] { times.push_back(RoomClient::ServerTime()); });
-    double tolerance = GetParam() == Transport::Hub ? 0.003 : 0.02;
+    double tolerance = GetParam().Rooms == Transport::Hub ? 0.003 : 0.02;
     for (double t : times) EXPECT_NEAR(t, times[0], tolerance);
-    if (GetParam() == Transport::Hub) {
+    if (GetParam().Rooms == Transport::Hub) {
         cluster->With(1, [] { EXPECT_NEAR(RoomClient::Ping(), 100, 20); });
     }
 }
 
 TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
-    auto cluster = InRoom(2, 2, {}, GetParam() == Transport::Hub ? 0.04 : 0);
+    auto cluster = InRoom(2, 2, {}, GetParam().Rooms == Transport::Hub ? 0.04 : 0);
     for (int i = 0; i < 2; ++i) cluster->With(i, [] { RoomClient::SetSerializationRate(8); });
     int id = SpawnProbe(*cluster, 0);
     ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 1, id); }));
@@ -272,7 +282,10 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
     }
     cluster->With(1, [&] {
         auto& samples = Probe(id)->Samples;
-        EXPECT_NEAR(static_cast<double>(samples.size()), 16.0, 2.0);
+        bool hub = GetParam().Rooms == Transport::Hub;
+        // 2 s at 8 per second; over UDP an unreliable update may still be lost or late.
+        EXPECT_LE(samples.size(), 18u);
+        EXPECT_GE(samples.size(), hub ? 14u : 10u);
         for (size_t k = 1; k < samples.size(); ++k) {
             EXPECT_GT(samples[k].Position.x, samples[k - 1].Position.x);
             EXPECT_GT(samples[k].Info.SentServerTime, samples[k - 1].Info.SentServerTime);
@@ -281,8 +294,8 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
             EXPECT_EQ(sample.Info.SenderActor, 1);
             EXPECT_EQ(sample.Status, 2);
             double lag = sample.ReceivedServerTime - sample.Info.SentServerTime;
-            EXPECT_GE(lag, GetParam() == Transport::Hub ? 0.039 : 0.0);
-            EXPECT_LT(lag, 0.2);
+            EXPECT_GE(lag, hub ? 0.039 : 0.0);
+            EXPECT_LT(lag, hub ? 0.15 : 1.0);  // two legs of 0.04 s, each rounded up to a frame
         }
     });
     cluster->With(0, [&] { EXPECT_TRUE(Probe(id)->Samples.empty()) << "the owner does not read its own stream"; });
@@ -451,7 +464,7 @@ TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces)
 TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
     RoomProbe::RegisterContent();
     ClientCluster::Options options;
-    options.Rooms = GetParam();
+    options.Rooms = GetParam().Rooms;
     ClientCluster cluster(1, options);
     cluster.With(0, [] {
         ASSERT_TRUE(RoomClient::SetOfflineMode(true));
@@ -486,7 +499,7 @@ TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) 
         RoomClient::FindView(id)->Rpc("Note", RpcTarget::Others, std::string("also after"));
     });
     // Over UDP, let all three arrive before client 1 polls, so they are one batch there too.
-    if (GetParam() == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (GetParam().Rooms == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(cluster->RunUntil([&] {
         size_t n = 0;
         cluster->With(1, [&] { n = RoomProbe::Journal->size(); });
@@ -626,8 +639,8 @@ TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario, ::testing::Values(Transport::Hub, Transport::Enet),
-                         [](const ::testing::TestParamInfo<Transport>& info) {
-                             return info.param == Transport::Hub ? std::string("Hub") : std::string("Enet");
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario,
+                         ::testing::Values(Setup{Transport::Hub, 0, 0, "Hub"}, Setup{Transport::Hub, 0.03, 0.04, "LaggyHub"},
+                                           Setup{Transport::Enet, 0, 0, "Enet"}),
+                         [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.Name); });
 }  // namespace

@@ -72,15 +72,19 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     values_.clear();
     playing_.clear();
     if (!controller_) return;
-    for (const auto& p : controller_->Parameters)
-        values_[StringToHash(p.Name)] = Value{p.Type, p.Type == ParameterType::Trigger ? 0.0f : p.Default};
+    for (const auto& p : controller_->Parameters) {
+        Value v{p.Type, p.Type == ParameterType::Trigger ? 0.0f : p.Default, 0};
+        // Validate keeps int defaults well inside the int range; the clamp only guards the cast.
+        if (p.Type == ParameterType::Int) v.Integer = static_cast<int>(std::clamp(p.Default, -2.0e9f, 2.0e9f));
+        values_[StringToHash(p.Name)] = v;
+    }
 }
 
 Animator::Value* Animator::Find(int id, ParameterType type, const char* what) {
     auto it = values_.find(id);
     if (it == values_.end() && !controller_) {
         // Without a controller any parameter may be set; it takes the type of its first use.
-        return &(values_[id] = Value{type, 0});
+        return &(values_[id] = Value{type, 0, 0});
     }
     if (it == values_.end() || it->second.Type != type) {
         if (warned_.insert(id).second)
@@ -110,11 +114,11 @@ void Animator::ResetTrigger(int id) {
     if (Value* v = Find(id, ParameterType::Trigger, "ResetTrigger")) v->Number = 0;
 }
 void Animator::SetInteger(int id, int value) {
-    if (Value* v = Find(id, ParameterType::Int, "SetInteger")) v->Number = static_cast<float>(value);
+    if (Value* v = Find(id, ParameterType::Int, "SetInteger")) v->Integer = value;
 }
 int Animator::GetInteger(int id) const {
     const Value* v = Find(id, ParameterType::Int);
-    return v ? static_cast<int>(v->Number) : 0;
+    return v ? v->Integer : 0;
 }
 void Animator::SetFloat(int id, float value) {
     if (!std::isfinite(value)) return;

@@ -91,7 +91,8 @@ private:
 
     struct Value {
         AnimatorController::ParameterType Type;
-        float Number = 0;  // bool, trigger and int as numbers
+        float Number = 0;  // bool and trigger as 0 or 1, float as it is
+        int Integer = 0;
     };
     struct Playing {
         const AnimatorController::Clip* Clip;

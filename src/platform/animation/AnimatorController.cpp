@@ -51,6 +51,8 @@ void AnimatorController::Validate() {
     for (size_t i = 0; i < Parameters.size(); ++i) {
         if (Parameters[i].Name.empty()) Refuse("a parameter has no name");
         if (!std::isfinite(Parameters[i].Default)) Refuse("parameter " + Parameters[i].Name + " has a bad default");
+        if (Parameters[i].Type == ParameterType::Int && std::fabs(Parameters[i].Default) > 1.0e9f)
+            Refuse("parameter " + Parameters[i].Name + ": an int default must lie within -1e9..1e9");
         for (size_t j = 0; j < i; ++j)
             if (Parameters[j].Name == Parameters[i].Name) Refuse("parameter " + Parameters[i].Name + " is declared twice");
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -163,13 +164,14 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     // pushed in: the body was moved from outside, the last move ended pressed
     // against something, or now and then.
     bool movedFromOutside = position != lastPosition_;
-    if (movedFromOutside || pressed_ || ++stepsSinceFreed_ >= FREE_EVERY) {
+    bool pushed = std::exchange(body_->pushed_, false);
+    if (movedFromOutside || pressed_ || pushed || ++stepsSinceFreed_ >= FREE_EVERY) {
         stepsSinceFreed_ = 0;
         Capsule start = CapsuleAt(position, t, *capsule_);
-        Vector3 push = world.CapsuleDepenetration(start.Bottom, start.Top, start.Radius - SKIN * 0.25f, solid);
-        // Deeper than the capsule is thick, the way out may well be through the
-        // floor; such an overlap is left to the sweeps, which pass out of it.
-        if (glm::length(push) > start.Radius) push = Vector3(0);
+        // Deeper in static geometry than the capsule is thick, the way out may
+        // well be through the floor; such an overlap is left to the sweeps,
+        // which pass out of it. Bodies running into the character push it.
+        Vector3 push = world.CapsuleDepenetration(start.Bottom, start.Top, start.Radius - SKIN * 0.25f, solid, start.Radius);
         position += ClampLength(push, MAX_PUSH);
         if (push != Vector3(0)) movedFromOutside = true;
     }

@@ -548,6 +548,9 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     b.body_->setUserIndex(KIND_BODY);
     b.body_->setUserPointer(&b);
     if (kinematic) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    // A character controller's body does not stop what runs into it; the
+    // controller is pushed out of the way instead (see DispatchContacts).
+    if (b.driven_) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (!b.useGravity_) b.body_->setFlags(b.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (b.freezeRotation_) b.body_->setAngularFactor(0.0f);
     world_->addRigidBody(b.body_.get());
@@ -758,6 +761,10 @@ void PhysicsWorld::DispatchContacts() {
                 point.NormalOnB = -point.NormalOnB;
             }
             pair.Points.push_back(point);
+            if (point.Distance < -CONTACT_OFFSET) {
+                if (RigidBody* body = a->AttachedRigidBody(); body && body->driven_) body->pushed_ = true;
+                if (RigidBody* body = b->AttachedRigidBody(); body && body->driven_) body->pushed_ = true;
+            }
         }
     }
     std::sort(current.begin(), current.end(), [](const Pair& x, const Pair& y) { return x.Key < y.Key; });
@@ -1003,7 +1010,7 @@ std::vector<Collider*> PhysicsWorld::OverlapCapsule(const Vector3& point0, const
 }
 
 Vector3 PhysicsWorld::CapsuleDepenetration(const Vector3& point0, const Vector3& point1, float radius,
-                                           const Filter& filter) {
+                                           const Filter& filter, float maxStaticDepth) {
     if (!Finite(point0) || !Finite(point1) || !(radius > 0)) return Vector3(0);
     Flush();
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
@@ -1016,7 +1023,10 @@ Vector3 PhysicsWorld::CapsuleDepenetration(const Vector3& point0, const Vector3&
     OverlapCallback callback({solid.LayerMask, false, solid.IgnoreBody}, &query, ToBt(point0));
     world_->contactTest(&query, callback);
     btVector3 push(0, 0, 0);
-    for (const auto& e : callback.Hits)
-        if (e.Depth < -1e-4f) push += e.Push * -e.Depth;
+    for (const auto& e : callback.Hits) {
+        if (!(e.Depth < -1e-4f)) continue;
+        if (!e.Hit->AttachedRigidBody() && -e.Depth > maxStaticDepth) continue;
+        push += e.Push * -e.Depth;
+    }
     return ToGlm(push);
 }

@@ -19,6 +19,7 @@ namespace {
 using K = RoomMessage::Kind;
 
 constexpr double PING_INTERVAL = 1.0;
+constexpr size_t MAX_HELD_MESSAGES = 1024;
 constexpr int OFFLINE_ACTOR = 1;
 
 struct ViewRegistry {
@@ -351,6 +352,10 @@ struct RoomClient::Session {
         int viewId = m.Int(0);
         if (!senderWaiting && viewId >= ROOM_OBJECT_VIEW_ID_MIN && Registry->Destroyed.count(viewId)) {
             Log::Warning("RoomClient - dropped {} for view {}, which was destroyed", RoomMessage::KindName(m.Op), viewId);
+            return;
+        }
+        if (Held.size() >= MAX_HELD_MESSAGES) {
+            Log::Warning("RoomClient - dropped {} for view {}: too many messages wait for their views", RoomMessage::KindName(m.Op), viewId);
             return;
         }
         Held.push_back(HeldMessage{m, Now(), sender});

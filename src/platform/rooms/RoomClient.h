@@ -39,6 +39,7 @@ public:
     // Ticks per second at which owned views stream their state.
     static void SetSerializationRate(int perSecond);
     static int SerializationRate();
+    // Kept with the settings; every message is handed to the transport when it is made.
     static void SetSendRate(int perSecond);
     static int SendRate();
     // How long a message for a view that does not exist yet is held before it is dropped.

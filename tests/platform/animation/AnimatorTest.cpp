@@ -123,6 +123,9 @@ TEST_F(AnimatorTest, ParametersKeepTheirTypesAndUnknownOnesAreRefused) {
     animator->SetFloat(Animator::StringToHash("MoveX"), -0.25f);
     animator->SetBool("Run", true);
     EXPECT_EQ(animator->GetInteger(Animator::StringToHash("ItemId")), 7);
+    animator->SetInteger("ItemId", 2147483647);
+    EXPECT_EQ(animator->GetInteger("ItemId"), 2147483647);
+    animator->SetInteger("ItemId", 7);
     EXPECT_FLOAT_EQ(animator->GetFloat("MoveX"), -0.25f);
     EXPECT_TRUE(animator->GetBool("Run"));
     animator->SetFloat("ItemId", 2);  // wrong type
@@ -209,6 +212,7 @@ TEST(AnimatorControllerData, BadDataIsRefusedWithTheFault) {
         {R"({"parameters":[{"name":"T","type":"bool"},{"name":"T","type":"int"}]})", "declared twice"},
         {R"({"clips":[{"name":"A","trigger":"T","length":"long"}],"parameters":[{"name":"T","type":"trigger"}]})", "wrong type"},
         {R"([1, 2])", "not an object"},
+        {R"({"parameters":[{"name":"N","type":"int","default":1e12}]})", "int default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Json);

@@ -202,6 +202,31 @@ TEST(CharacterController, OverlapsArePushedOutButNeverThroughTheFloor) {
     }
 }
 
+TEST(CharacterController, ABodyRunningIntoTheCharacterShovesItAsideAndGoesOn) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    MakeTerrain(scene, Vector3(-20, 0, -20), 11, 40, &Flat);
+    auto* walker = MakeCharacter(scene, Vector3(0, 0.05f, 0));
+    auto* walkerLog = walker->Owner().AddComponent<ContactLog>();
+    client.Run(0.2);
+    SceneObject* car = MakeObject(scene, "Car", Vector3(-5, 0.9f, 0.6f), 26);
+    auto* body = car->AddComponent<RigidBody>();
+    body->SetMass(1000);
+    body->SetUseGravity(false);
+    AddBox(car, Vector3(1));
+    auto* carLog = car->AddComponent<ContactLog>();
+    body->SetVelocity(Vector3(15, 0, 0));
+    client.Run(1);
+    EXPECT_GT(car->GetTransform().Position().x, 8);
+    EXPECT_NEAR(body->Velocity().x, 15, 0.5f);
+    Vector3 feet = walker->GetTransform().Position();
+    EXPECT_LT(feet.z, -0.15f);
+    EXPECT_NEAR(feet.x, 0, 1);
+    EXPECT_NEAR(feet.y, 0, 0.05f);
+    EXPECT_EQ(carLog->Events.front(), "enter Player");
+    EXPECT_EQ(walkerLog->Events.front(), "enter Car");
+}
+
 TEST(CharacterController, SwitchedOffItStaysWhereItIs) {
     TestClient client;
     MakeTerrain(client.GetScene(), Vector3(-20, 0, -20), 11, 40, &Flat);
