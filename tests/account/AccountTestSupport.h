@@ -47,7 +47,7 @@ inline nlohmann::json LoginAnswer(const std::string& playerId, const std::string
                               {"UserVirtualCurrency", currencies},
                               {"UserInventory", inventory},
                               {"UserData", data}};
-    return {{"PlayFabId", playerId}, {"SessionTicket", "ticket-" + playerId}, {"NewlyCreated", false}, {"InfoResultPayload", payload}};
+    return {{"PlayerId", playerId}, {"SessionTicket", "ticket-" + playerId}, {"NewlyCreated", false}, {"InfoResultPayload", payload}};
 }
 
 inline nlohmann::json Item(const std::string& id, const std::string& itemClass) {

@@ -158,7 +158,7 @@ void BackendClient::AddFriend(const std::string& friendTitleDisplayName, ResultC
 }
 
 void BackendClient::RemoveFriend(const std::string& friendPlayerId, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
-    Call<BackendEmpty>("RemoveFriend", json{{"FriendPlayFabId", friendPlayerId}}, std::move(ok), std::move(fail));
+    Call<BackendEmpty>("RemoveFriend", json{{"FriendPlayerId", friendPlayerId}}, std::move(ok), std::move(fail));
 }
 
 void BackendClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, ResultCallback<BackendEmpty> ok,
