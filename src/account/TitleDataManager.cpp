@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 #include "account/TitleDataDefaults.h"
 #include "account/TitleDataNumber.h"
@@ -34,13 +36,18 @@ constexpr int MAX_STORE_SKIN_ID = 9999;
 using Data = std::map<std::string, std::string>;
 
 // A value that does not read, or reads outside its range, falls back to `fallback` (the built-in default) with a log line.
-void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, float low, float high, float fallback) {
+template <class T>
+void Apply(const Data& data, const char* key, PerClient<T>& member, T low, T high, T fallback) {
     auto found = data.find(key);
     if (found == data.end()) return;
-    auto value = TitleDataNumber::ParseFloat(found->second);
+    std::optional<T> value;
+    if constexpr (std::is_same_v<T, int>)
+        value = TitleDataNumber::ParseInt(found->second);
+    else
+        value = TitleDataNumber::ParseFloat(found->second);
     if (!value) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a number; it keeps its default {}", key,
-                     found->second.substr(0, 64), fallback);
+        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a {}; it keeps its default {}", key,
+                     found->second.substr(0, 64), std::is_same_v<T, int> ? "whole number" : "number", fallback);
         member = fallback;
         return;
     }
@@ -53,23 +60,12 @@ void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, flo
     member = *value;
 }
 
+void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, float low, float high, float fallback) {
+    Apply<float>(data, key, member, low, high, fallback);
+}
+
 void ApplyInt(const Data& data, const char* key, PerClient<int>& member, int low, int high, int fallback) {
-    auto found = data.find(key);
-    if (found == data.end()) return;
-    auto value = TitleDataNumber::ParseInt(found->second);
-    if (!value) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = \"{}\" is not a whole number; it keeps its default {}", key,
-                     found->second.substr(0, 64), fallback);
-        member = fallback;
-        return;
-    }
-    if (*value < low || *value > high) {
-        Log::Warning("TitleDataManager::GetTitleData - {} = {} is outside {}..{}; it keeps its default {}", key, *value, low, high,
-                     fallback);
-        member = fallback;
-        return;
-    }
-    member = *value;
+    Apply<int>(data, key, member, low, high, fallback);
 }
 
 void ApplyStoreSkins(const Data& data) {
