@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,11 +12,14 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/backend/BackendHttpServer.h"
+#include "platform/backend/BackendService.h"
+#include "platform/backend/GameServicesSecret.h"
 #include "platform/rooms/EnetRoomHost.h"
 
 // zonefall-server hosts the game's network services, each on its own port.
 // A service is one entry in the list below: its option, and how it starts
-// and stops. The backend and the chat service join the list the same way.
+// and stops. The chat service joins the list the same way.
 namespace {
 std::atomic<bool> stopRequested{false};
 
@@ -31,7 +35,7 @@ struct HostedService {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zonefall-server: hosts the room service (and, later, the other services) over the network"};
+    CLI::App app{"zonefall-server: hosts the room service and the game backend over the network"};
     std::vector<HostedService> services;
 
     std::unique_ptr<EnetRoomHost> rooms;
@@ -48,9 +52,32 @@ int main(int argc, char** argv) {
     roomService.Stop = [&] { rooms.reset(); };
     services.push_back(roomService);
 
+    std::shared_ptr<BackendService> backend;
+    std::unique_ptr<BackendHttpServer> backendServer;
+    std::string backendData = "zonefall-backend";
+    std::string backendHost = "127.0.0.1";
+    HostedService backendService{"backend", -1, {}, {}};
+    backendService.Start = [&](uint16_t port) {
+        std::filesystem::path folder(backendData);
+        std::filesystem::create_directories(folder);
+        backend = std::make_shared<BackendService>(BackendService::Options{
+            folder / "backend.sqlite", nullptr, GameServicesSecret::Load(folder), {}, 5000});
+        backendServer = std::make_unique<BackendHttpServer>(backend);
+        return static_cast<uint16_t>(backendServer->Start(port, backendHost));
+    };
+    backendService.Stop = [&] {
+        backendServer.reset();
+        backend.reset();
+    };
+    services.push_back(backendService);
+
     app.add_option("--rooms-port", services[0].Port, "UDP port of the room service (0: any free port, -1: off)")
         ->check(CLI::Range(-1, 65535));
     app.add_option("--rooms-cluster", cluster, "cluster name the room service reports");
+    app.add_option("--backend-port", services[1].Port, "HTTP port of the game backend (0: any free port, -1: off)")
+        ->check(CLI::Range(-1, 65535));
+    app.add_option("--backend-data", backendData, "folder of the backend's database and secret");
+    app.add_option("--backend-host", backendHost, "address the backend listens on");
     CLI11_PARSE(app, argc, argv);
 
     std::signal(SIGINT, RequestStop);
@@ -66,8 +93,8 @@ int main(int argc, char** argv) {
             ++hosted;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "zonefall-server: %s could not start: %s\n", service.Name.c_str(), error.what());
-            for (auto& started : services)
-                if (started.Port >= 0 && &started != &service && started.Stop) started.Stop();
+            for (auto* started = services.data(); started != &service; ++started)
+                if (started->Port >= 0 && started->Stop) started->Stop();
             return 1;
         }
     }

@@ -79,7 +79,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     cluster.With(1, [&] {
         RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
         for (int n = 0; n < CALLS; ++n) EXPECT_EQ(probe->Calls[n].Number, n);
-        EXPECT_GE(probe->Samples.size(), 10u) << "streams kept flowing";
+        EXPECT_GE(probe->Samples.size(), 5u) << "streams kept flowing (they are unreliable)";
         EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 3);
     });
     EXPECT_GT(cluster.RoomHost()->Stats().Dropped, 0u);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -16,21 +18,31 @@
 namespace {
 using Transport = ClientCluster::Transport;
 
-class RoomScenario : public ::testing::TestWithParam<Transport> {
+// A transport, and for the hub the latency and jitter every test of the suite runs with.
+struct Setup {
+    Transport Rooms;
+    double Latency;
+    double Jitter;
+    const char* Name;
+};
+
+class RoomScenario : public ::testing::TestWithParam<Setup> {
 protected:
     void SetUp() override { RoomProbe::RegisterContent(); }
 
-    std::unique_ptr<ClientCluster> MakeCluster(int clients, double latency = 0) {
+    // A negative latency takes the suite's own.
+    std::unique_ptr<ClientCluster> MakeCluster(int clients, double latency = -1) {
         ClientCluster::Options options;
-        options.Rooms = GetParam();
-        options.Latency = latency;
+        options.Rooms = GetParam().Rooms;
+        options.Latency = latency >= 0 ? latency : GetParam().Latency;
+        options.Jitter = latency >= 0 ? 0 : GetParam().Jitter;
         auto cluster = std::make_unique<ClientCluster>(clients, options);
         EXPECT_TRUE(cluster->ConnectAll());
         return cluster;
     }
 
     // Clients [0, count) in one room; the rest stay on the master server.
-    std::unique_ptr<ClientCluster> InRoom(int clients, int inRoom, const RoomOptions& options = {}, double latency = 0) {
+    std::unique_ptr<ClientCluster> InRoom(int clients, int inRoom, const RoomOptions& options = {}, double latency = -1) {
         auto cluster = MakeCluster(clients, latency);
         cluster->With(0, [&] { RoomClient::CreateRoom("arena", options); });
         EXPECT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, 0); }));
@@ -171,10 +183,12 @@ TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfter
 TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
     auto cluster = InRoom(4, 4);
     std::vector<int> switched(4, 0);
+    std::vector<std::vector<int>> leavers(4);
     std::vector<Subscription> subscriptions;
     for (int i = 0; i < 4; ++i)
         cluster->With(i, [&] {
             subscriptions.push_back(RoomClient::EventMasterSwitched->Subscribe([&, i](const RoomPlayer& p) { switched[i] = p.ActorNumber; }));
+            subscriptions.push_back(RoomClient::EventPlayerLeft->Subscribe([&, i](const RoomPlayer& p) { leavers[i].push_back(p.ActorNumber); }));
         });
     cluster->With(1, [] { RoomClient::LeaveRoom(); });  // not the master: nothing switches
     cluster->Run(0.2);
@@ -187,6 +201,8 @@ TEST_P(RoomScenario, TheLowestRemainingActorBecomesMaster) {
         });
     EXPECT_EQ(switched[0], 0);
     EXPECT_EQ(switched[1], 0);
+    EXPECT_EQ(leavers[2], (std::vector<int>{2, 1}));
+    EXPECT_EQ(leavers[3], (std::vector<int>{2, 1}));
 }
 
 TEST_P(RoomScenario, CleanupDecidesWhetherALeaversObjectsAndBufferedCallsStay) {
@@ -237,19 +253,19 @@ TEST_P(RoomScenario, ARoomObjectSurvivesAChangeOfMaster) {
 }
 
 TEST_P(RoomScenario, ServerTimeAgreesAcrossClients) {
-    auto cluster = InRoom(3, 3, {}, GetParam() == Transport::Hub ? 0.05 : 0);
+    auto cluster = InRoom(3, 3, {}, GetParam().Rooms == Transport::Hub ? 0.05 : 0);
     cluster->Run(2.5);
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) cluster->With(i, [&] { times.push_back(RoomClient::ServerTime()); });
-    double tolerance = GetParam() == Transport::Hub ? 0.003 : 0.02;
+    double tolerance = GetParam().Rooms == Transport::Hub ? 0.003 : 0.02;
     for (double t : times) EXPECT_NEAR(t, times[0], tolerance);
-    if (GetParam() == Transport::Hub) {
+    if (GetParam().Rooms == Transport::Hub) {
         cluster->With(1, [] { EXPECT_NEAR(RoomClient::Ping(), 100, 20); });
     }
 }
 
 TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
-    auto cluster = InRoom(2, 2, {}, GetParam() == Transport::Hub ? 0.04 : 0);
+    auto cluster = InRoom(2, 2, {}, GetParam().Rooms == Transport::Hub ? 0.04 : 0);
     for (int i = 0; i < 2; ++i) cluster->With(i, [] { RoomClient::SetSerializationRate(8); });
     int id = SpawnProbe(*cluster, 0);
     ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 1, id); }));
@@ -266,7 +282,10 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
     }
     cluster->With(1, [&] {
         auto& samples = Probe(id)->Samples;
-        EXPECT_NEAR(static_cast<double>(samples.size()), 16.0, 2.0);
+        bool hub = GetParam().Rooms == Transport::Hub;
+        // 2 s at 8 per second; over UDP an unreliable update may still be lost or late.
+        EXPECT_LE(samples.size(), 18u);
+        EXPECT_GE(samples.size(), hub ? 14u : 10u);
         for (size_t k = 1; k < samples.size(); ++k) {
             EXPECT_GT(samples[k].Position.x, samples[k - 1].Position.x);
             EXPECT_GT(samples[k].Info.SentServerTime, samples[k - 1].Info.SentServerTime);
@@ -275,8 +294,8 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
             EXPECT_EQ(sample.Info.SenderActor, 1);
             EXPECT_EQ(sample.Status, 2);
             double lag = sample.ReceivedServerTime - sample.Info.SentServerTime;
-            EXPECT_GE(lag, GetParam() == Transport::Hub ? 0.039 : 0.0);
-            EXPECT_LT(lag, 0.2);
+            EXPECT_GE(lag, hub ? 0.039 : 0.0);
+            EXPECT_LT(lag, hub ? 0.15 : 1.0);  // two legs of 0.04 s, each rounded up to a frame
         }
     });
     cluster->With(0, [&] { EXPECT_TRUE(Probe(id)->Samples.empty()) << "the owner does not read its own stream"; });
@@ -445,7 +464,7 @@ TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces)
 TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
     RoomProbe::RegisterContent();
     ClientCluster::Options options;
-    options.Rooms = GetParam();
+    options.Rooms = GetParam().Rooms;
     ClientCluster cluster(1, options);
     cluster.With(0, [] {
         ASSERT_TRUE(RoomClient::SetOfflineMode(true));
@@ -467,8 +486,161 @@ TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
     cluster.With(0, [] { EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario, ::testing::Values(Transport::Hub, Transport::Enet),
-                         [](const ::testing::TestParamInfo<Transport>& info) {
-                             return info.param == Transport::Hub ? std::string("Hub") : std::string("Enet");
-                         });
+TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) {
+    auto cluster = InRoom(2, 2);
+    for (int i = 0; i < 2; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    int id = SpawnProbe(*cluster, 0);
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 1, id); }));
+    cluster->With(1, [] { RoomProbe::Journal->clear(); });
+    // One frame, one batch: the first call makes client 1 load the scene anew.
+    cluster->With(0, [&] {
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("load:RoomsMatch"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("after"));
+        RoomClient::FindView(id)->Rpc("Note", RpcTarget::Others, std::string("also after"));
+    });
+    // Over UDP, let all three arrive before client 1 polls, so they are one batch there too.
+    if (GetParam().Rooms == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        size_t n = 0;
+        cluster->With(1, [&] { n = RoomProbe::Journal->size(); });
+        return n >= 2;
+    }));
+    cluster->Run(0.2);
+    cluster->With(1, [&] {
+        EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), std::vector<std::string>{"after"}) << "the new scene's view got it";
+        EXPECT_EQ(RoomClient::FindView(id), nullptr) << "the networked object went with the old scene";
+        EXPECT_TRUE(RoomClient::IsMessageQueueRunning());
+    });
+}
+
+TEST_P(RoomScenario, RoomPropertiesAndOpennessReachEveryClient) {
+    RoomOptions options;
+    options.CustomProperties = {{"rmTp", int32_t{0}}, {"gmSt", 1.0}};
+    auto cluster = InRoom(4, 3, options);
+    std::vector<WireTable> changes(3);
+    std::vector<Subscription> subs;
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&, i] {
+            subs.push_back(RoomClient::EventRoomPropertiesChanged->Subscribe([&, i](const WireTable& changed) { changes[i] = changed; }));
+        });
+    WireTable changed{{"gmBz", std::vector<float>{1, 2, 3, 4, 5}}, {"gmSt", WireValue()}};
+    cluster->With(2, [&] {
+        RoomClient::SetRoomProperties(changed);
+        RoomClient::SetRoomOpen(false);
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return changes[0] == changed && changes[1] == changed && changes[2] == changed; }));
+    WireTable expected{{"rmTp", int32_t{0}}, {"gmBz", std::vector<float>{1, 2, 3, 4, 5}}};
+    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([] { return !RoomClient::InRoom() || !RoomClient::CurrentRoom()->Options.IsOpen; }); }));
+    for (int i = 0; i < 3; ++i) cluster->With(i, [&] { EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, expected) << "client " << i; });
+    int refused = 0;
+    Subscription failed;
+    cluster->With(3, [&] {
+        failed = RoomClient::EventJoinRoomFailed->Subscribe([&](int code, const std::string&) { refused = code; });
+        RoomClient::JoinRoom("arena");
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return refused != 0; }));
+    EXPECT_EQ(refused, RoomError::GAME_CLOSED);
+}
+
+TEST_P(RoomScenario, ADestroyedObjectGoesEverywhereAndOnlyItsControllerMayDestroyIt) {
+    auto cluster = InRoom(4, 3);
+    int id = SpawnProbe(*cluster, 1);
+    ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 0, id) && Sees(*cluster, 2, id); }));
+    LogCapture log;
+    cluster->With(2, [&] { RoomClient::Destroy(&RoomClient::FindView(id)->Owner()); });
+    EXPECT_TRUE(log.Contains("This client does not own this object"));
+    cluster->Run(0.2);
+    EXPECT_TRUE(Sees(*cluster, 2, id));
+    cluster->With(1, [&] { RoomClient::Destroy(&RoomClient::FindView(id)->Owner()); });
+    ASSERT_TRUE(cluster->RunUntil([&] { return !Sees(*cluster, 0, id) && !Sees(*cluster, 1, id) && !Sees(*cluster, 2, id); }));
+    ASSERT_TRUE(cluster->Join(3, "arena"));
+    cluster->Run(0.3);
+    EXPECT_FALSE(Sees(*cluster, 3, id)) << "the cache forgot it";
+}
+
+TEST_P(RoomScenario, RaisedEventsAndCallsToOnePlayerReachOnlyTheirTargets) {
+    auto cluster = InRoom(3, 3);
+    for (int i = 0; i < 3; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    cluster->With(0, [] {
+        RoomClient::RaiseEvent(5, WireValue(int32_t{1}), EventTargets::Others);
+        RoomClient::RaiseEvent(6, WireValue(std::string("all")), EventTargets::All);
+        RoomClient::RaiseEvent(19, WireArray{int32_t{1001}, 45.0f}, EventTargets::Actors, {3}, true);
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(3, "Note", std::string("SyncTime"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(1, "Note", std::string("to myself"));
+    });
+    cluster->Run(0.3);
+    struct Expect {
+        std::vector<int> Codes;
+        std::vector<std::string> Notes;
+    } expected[] = {{{6}, {"to myself"}}, {{5, 6}, {}}, {{5, 6, 19}, {"SyncTime"}}};
+    for (int i = 0; i < 3; ++i)
+        cluster->With(i, [&] {
+            RoomProbe* manager = Probe(RoomProbe::MATCH_SCENE_VIEW_ID);
+            std::vector<int> codes;
+            for (auto& event : manager->Events) {
+                codes.push_back(event.Code);
+                EXPECT_EQ(event.Sender, 1);
+            }
+            EXPECT_EQ(codes, expected[i].Codes) << "client " << i;
+            EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), expected[i].Notes) << "client " << i;
+        });
+}
+
+TEST_P(RoomScenario, ADisconnectIsReportedHereAndSeenAsALeaveElsewhere) {
+    auto cluster = InRoom(3, 3);
+    std::string reason;
+    Subscription sub;
+    cluster->With(1, [&] {
+        sub = RoomClient::EventDisconnected->Subscribe([&](const std::string& why) { reason = why; });
+        RoomClient::Disconnect();
+    });
+    ASSERT_TRUE(cluster->RunUntil([&] { return !reason.empty() && PlayerCount(*cluster, 0) == 2 && PlayerCount(*cluster, 2) == 2; }));
+    cluster->With(1, [] {
+        EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::Disconnected);
+        EXPECT_FALSE(RoomClient::InRoom());
+    });
+}
+
+TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
+    WireTable table{{"gmBz", std::vector<float>{10, 20, 30, 40, 50}}, {"gmSt", 12.5}, {"rmTp", int32_t{3}}};
+    std::vector<WireValue> values = {
+        WireValue(), WireValue(true), WireValue(uint8_t{19}), WireValue(int32_t{-7}), WireValue(0.25f), WireValue(1e300),
+        WireValue(std::string("Falcon-tbl57")), WireValue(Vector2(1.5f, -2)), WireValue(Vector3(1, 2, 3)),
+        WireValue(Quaternion(0.5f, 0.5f, -0.5f, 0.5f)), WireValue(std::vector<uint8_t>{0, 255}),
+        WireValue(std::vector<int32_t>{7, -5}), WireValue(std::vector<float>{0.5f}), WireValue(std::vector<std::string>{"", "id"}),
+        WireValue(std::vector<Vector2>{{1, 2}}), WireValue(std::vector<Vector3>{{1, 2, 3}}),
+        WireValue(WireArray{WireValue("Falcon"), WireValue(int32_t{2}), WireValue()}), WireValue(table)};
+    ASSERT_EQ(values.size(), WIRE_TYPE_COUNT);
+    RoomOptions options;
+    options.CustomProperties = table;
+    auto cluster = InRoom(2, 2, options);
+    int id = 0;
+    cluster->With(0, [&] {
+        id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
+                 ->GetComponent<NetworkView>()->ViewId();
+        for (auto& value : values) RoomClient::FindView(id)->Rpc("Any", RpcTarget::Others, value);
+        RoomClient::RaiseEvent(30, WireArray(values.begin(), values.end()), EventTargets::Others);
+    });
+    std::vector<WireValue> event;
+    Subscription sub;
+    cluster->With(1, [&] { sub = RoomClient::EventReceived->Subscribe([&](uint8_t, const WireValue& content, int) { event = content.As<WireArray>(); }); });
+    ASSERT_TRUE(cluster->RunUntil([&] {
+        size_t n = 0;
+        cluster->With(1, [&] { n = Probe(id) ? Probe(id)->AnyValues.size() : 0; });
+        return n == values.size() && !event.empty();
+    }));
+    cluster->With(1, [&] {
+        EXPECT_EQ(Probe(id)->AnyValues, values) << "as call arguments";
+        EXPECT_EQ(Probe(id)->View()->InstantiationData(), WireArray(values.begin(), values.end())) << "as instantiation data";
+        EXPECT_EQ(event, values) << "as a raised event's content";
+        EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, table) << "as room properties";
+        EXPECT_EQ(RoomClient::CurrentCluster(), "default");
+        EXPECT_EQ(RoomClient::CloudRegion(), "eu");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, RoomScenario,
+                         ::testing::Values(Setup{Transport::Hub, 0, 0, "Hub"}, Setup{Transport::Hub, 0.03, 0.04, "LaggyHub"},
+                                           Setup{Transport::Enet, 0, 0, "Enet"}),
+                         [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.Name); });
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/ClientCluster.h"
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -32,7 +33,10 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         uint64_t clientSeed = options_.Seed * 1000003ULL + static_cast<uint64_t>(i);
         client->Context = std::make_unique<ClientContext>(
             ClientContext::Options{i, "client" + std::to_string(i), clientSeed, client->Folder->Path()});
-        client->DeviceId = fmt::format("device-{:016x}", clientSeed * 0x9E3779B97F4A7C15ULL);
+        // 32 hex digits, written where the operating-system layer keeps the device id, so that
+        // OperatingSystem::DeviceUniqueIdentifier() of this client returns it and runs repeat.
+        client->DeviceId = fmt::format("{:016x}{:016x}", clientSeed * 0x9E3779B97F4A7C15ULL, (clientSeed + 1) * 0xC2B2AE3D27D4EB4FULL);
+        std::ofstream(client->Folder->Path() / "device_id") << client->DeviceId << "\n";
         clients_.push_back(std::move(client));
         With(i, [&] {
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);

@@ -13,7 +13,8 @@ class InProcessRoomHub;
 class EnetRoomHost;
 
 // Several game clients in one process, each with its own context, runtime,
-// data folder and device id, stepped in turn in a fixed order on one thread.
+// data folder (so its own preferences) and device id, stepped in turn in a
+// fixed order on one thread.
 // Every client's room client is wired to one room service: the in-process
 // hub (default; its clock is advanced one frame before each round of
 // frames, so latency and jitter are in simulated time) or an ENet host on

@@ -14,6 +14,7 @@ void RoomProbe::Awake() {
     view->Register("Note", this, &RoomProbe::OnNote);
     view->Register("Hit", this, &RoomProbe::OnHit);
     view->Register("Seq", this, &RoomProbe::OnSeq);
+    view->Register("Any", this, &RoomProbe::OnAny);
     view->Observe(this);
     events_ = RoomClient::EventReceived->Subscribe(
         [this](uint8_t code, const WireValue& content, int sender) { Events.push_back(Received{code, content, sender}); });
@@ -21,6 +22,8 @@ void RoomProbe::Awake() {
 
 void RoomProbe::OnNote(const CallInfo& info, std::string text) {
     Journal->push_back(std::to_string(info.ViewId) + ":Note:" + text);
+    // "load:<scene>" loads that scene through the room client, as a match start does.
+    if (text.rfind("load:", 0) == 0) RoomClient::LoadLevel(text.substr(5));
     Calls.push_back(Call{"Note", std::move(text), 0, 0, info});
 }
 
@@ -33,6 +36,8 @@ void RoomProbe::OnSeq(const CallInfo& info, int number) {
     Journal->push_back(std::to_string(info.ViewId) + ":Seq:" + std::to_string(number));
     Calls.push_back(Call{"Seq", "", number, 0, info});
 }
+
+void RoomProbe::OnAny(const CallInfo&, WireValue value) { AnyValues.push_back(std::move(value)); }
 
 void RoomProbe::OnSerializeView(ViewStream& stream, const CallInfo& info) {
     if (stream.IsWriting()) {

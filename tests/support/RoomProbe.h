@@ -34,6 +34,8 @@ public:
 
     std::vector<Call> Calls;
     std::vector<Sample> Samples;
+    // Values received by the "Any" call, which takes one value of any wire type.
+    std::vector<WireValue> AnyValues;
     // Raised events this probe saw: (code, content, sender).
     struct Received {
         uint8_t Code;
@@ -43,6 +45,7 @@ public:
     std::vector<Received> Events;
     NetworkView* View() const { return GetComponent<NetworkView>(); }
 
+    // A "Note" whose text is "load:<scene>" loads that scene through the room client.
     // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
     static PerClient<std::vector<std::string>> Journal;
 
@@ -58,5 +61,6 @@ private:
     void OnNote(const CallInfo& info, std::string text);
     void OnHit(const CallInfo& info, int attacker, float amount);
     void OnSeq(const CallInfo& info, int number);
+    void OnAny(const CallInfo& info, WireValue value);
     Subscription events_;
 };

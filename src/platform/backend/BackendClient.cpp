@@ -5,6 +5,7 @@
 #include "platform/backend/BackendService.h"
 #include "platform/backend/EmbeddedBackendTransport.h"
 #include "platform/backend/GameServicesSecret.h"
+#include "platform/backend/HttpBackendTransport.h"
 #include "platform/engine/Log.h"
 
 using json = nlohmann::json;
@@ -29,6 +30,8 @@ void BackendClient::UseEmbeddedFile(const std::filesystem::path& file) {
 void BackendClient::UseService(std::shared_ptr<BackendService> service) {
     transport_ = std::make_shared<EmbeddedBackendTransport>(std::move(service));
 }
+
+void BackendClient::UseHttp(const std::string& host, int port) { transport_ = std::make_shared<HttpBackendTransport>(host, port); }
 
 void BackendClient::UseTransport(std::shared_ptr<BackendTransport> transport) { transport_ = std::move(transport); }
 
@@ -155,7 +158,7 @@ void BackendClient::AddFriend(const std::string& friendTitleDisplayName, ResultC
 }
 
 void BackendClient::RemoveFriend(const std::string& friendPlayerId, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
-    Call<BackendEmpty>("RemoveFriend", json{{"FriendPlayFabId", friendPlayerId}}, std::move(ok), std::move(fail));
+    Call<BackendEmpty>("RemoveFriend", json{{"FriendPlayerId", friendPlayerId}}, std::move(ok), std::move(fail));
 }
 
 void BackendClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, ResultCallback<BackendEmpty> ok,

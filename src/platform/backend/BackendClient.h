@@ -20,7 +20,8 @@ class BackendService;
 // match and the friends make. Each call answers exactly once, through its
 // result or its error callback, on the client's own thread in a later frame
 // (the ServiceDrain phase), like a hosted service. By default the service
-// runs embedded in the process on a file in the client's data folder.
+// runs embedded in the process on a file in the client's data folder;
+// UseHttp talks to zonefall-server's backend instead.
 class BackendClient {
 public:
     using ErrorCallback = std::function<void(const BackendError&)>;
@@ -39,6 +40,8 @@ public:
     void UseEmbeddedFile(const std::filesystem::path& file);
     // An embedded service shared with other clients of this process (tests, the simulator).
     void UseService(std::shared_ptr<BackendService> service);
+    // zonefall-server's backend at host:port over HTTP.
+    void UseHttp(const std::string& host, int port);
     void UseTransport(std::shared_ptr<BackendTransport> transport);
     // The service behind the embedded transport, creating the default one; null in HTTP mode.
     std::shared_ptr<BackendService> EmbeddedService();

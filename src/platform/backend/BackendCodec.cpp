@@ -245,7 +245,7 @@ BackendEmpty BackendCodec::Decode<BackendEmpty>(const json& value) {
 json BackendCodec::Encode(const CombinedInfo& v) {
     json out = json::object();
     if (v.Account)
-        out["AccountInfo"] = json{{"PlayFabId", v.Account->PlayerId}, {"TitleDisplayName", v.Account->DisplayName},
+        out["AccountInfo"] = json{{"PlayerId", v.Account->PlayerId}, {"TitleDisplayName", v.Account->DisplayName},
                                   {"Created", v.Account->Created}};
     if (v.Profile) out["PlayerProfile"] = json{{"PlayerId", v.Profile->PlayerId}, {"DisplayName", v.Profile->DisplayName}};
     if (v.VirtualCurrency) out["UserVirtualCurrency"] = *v.VirtualCurrency;
@@ -271,7 +271,7 @@ CombinedInfo BackendCodec::Decode<CombinedInfo>(const json& value) {
             if (!c.is_number_integer()) Reader::Fail("AccountInfo.Created", "must be an integer");
             created = c.get<int64_t>();
         }
-        out.Account = AccountInfo{a.Text("PlayFabId", 64), a.Text("TitleDisplayName", 512, false), created};
+        out.Account = AccountInfo{a.Text("PlayerId", 64), a.Text("TitleDisplayName", 512, false), created};
     }
     if (r.Has("PlayerProfile")) {
         Reader p(r.Object("PlayerProfile"), "PlayerProfile");
@@ -292,21 +292,21 @@ CombinedInfo BackendCodec::Decode<CombinedInfo>(const json& value) {
 }
 
 json BackendCodec::Encode(const LoginResult& v) {
-    return json{{"PlayFabId", v.PlayerId}, {"SessionTicket", v.SessionTicket}, {"NewlyCreated", v.NewlyCreated},
+    return json{{"PlayerId", v.PlayerId}, {"SessionTicket", v.SessionTicket}, {"NewlyCreated", v.NewlyCreated},
                 {"InfoResultPayload", Encode(v.InfoResultPayload)}};
 }
 
 template <>
 LoginResult BackendCodec::Decode<LoginResult>(const json& value) {
     Reader r(value, "");
-    LoginResult out{r.Text("PlayFabId", 64), r.Text("SessionTicket", 256), r.Bool("NewlyCreated"), {}};
+    LoginResult out{r.Text("PlayerId", 64), r.Text("SessionTicket", 256), r.Bool("NewlyCreated"), {}};
     if (out.PlayerId.empty() || out.SessionTicket.empty()) Reader::Fail("the sign-in answer", "lacks the player id or session");
     if (r.Has("InfoResultPayload")) out.InfoResultPayload = Decode<CombinedInfo>(r.Object("InfoResultPayload"));
     return out;
 }
 
 json BackendCodec::Encode(const AccountInfo& v) {
-    return json{{"AccountInfo", {{"PlayFabId", v.PlayerId}, {"TitleDisplayName", v.DisplayName}, {"Created", v.Created}}}};
+    return json{{"AccountInfo", {{"PlayerId", v.PlayerId}, {"TitleDisplayName", v.DisplayName}, {"Created", v.Created}}}};
 }
 
 template <>
@@ -314,7 +314,7 @@ AccountInfo BackendCodec::Decode<AccountInfo>(const json& value) {
     Reader r(value, "");
     Reader a(r.Object("AccountInfo"), "AccountInfo");
     const json& c = a.Any("Created");
-    return AccountInfo{a.Text("PlayFabId", 64), a.Text("TitleDisplayName", 512, false), c.is_number_integer() ? c.get<int64_t>() : 0};
+    return AccountInfo{a.Text("PlayerId", 64), a.Text("TitleDisplayName", 512, false), c.is_number_integer() ? c.get<int64_t>() : 0};
 }
 
 json BackendCodec::Encode(const std::string& displayName) { return json{{"DisplayName", displayName}}; }
@@ -362,7 +362,7 @@ InventoryResult BackendCodec::Decode<InventoryResult>(const json& value) {
 
 json BackendCodec::Encode(const std::vector<FriendInfo>& friends) {
     json list = json::array();
-    for (const auto& f : friends) list.push_back(json{{"FriendPlayFabId", f.FriendPlayerId}, {"TitleDisplayName", f.DisplayName}});
+    for (const auto& f : friends) list.push_back(json{{"FriendPlayerId", f.FriendPlayerId}, {"TitleDisplayName", f.DisplayName}});
     return json{{"Friends", list}};
 }
 
@@ -373,7 +373,7 @@ std::vector<FriendInfo> BackendCodec::Decode<std::vector<FriendInfo>>(const json
     std::vector<FriendInfo> out;
     for (size_t i = 0; i < list.size(); ++i) {
         Reader f(list[i], fmt::format("Friends[{}]", i));
-        out.push_back(FriendInfo{f.Text("FriendPlayFabId", 64), f.Text("TitleDisplayName", 512, false)});
+        out.push_back(FriendInfo{f.Text("FriendPlayerId", 64), f.Text("TitleDisplayName", 512, false)});
     }
     return out;
 }
@@ -389,7 +389,7 @@ std::vector<StatisticValue> BackendCodec::Decode<std::vector<StatisticValue>>(co
 json BackendCodec::Encode(const std::vector<LeaderboardEntry>& entries) {
     json list = json::array();
     for (const auto& e : entries)
-        list.push_back(json{{"PlayFabId", e.PlayerId}, {"DisplayName", e.DisplayName}, {"StatValue", e.StatValue}, {"Position", e.Position}});
+        list.push_back(json{{"PlayerId", e.PlayerId}, {"DisplayName", e.DisplayName}, {"StatValue", e.StatValue}, {"Position", e.Position}});
     return json{{"Leaderboard", list}};
 }
 
@@ -400,7 +400,7 @@ std::vector<LeaderboardEntry> BackendCodec::Decode<std::vector<LeaderboardEntry>
     std::vector<LeaderboardEntry> out;
     for (size_t i = 0; i < list.size(); ++i) {
         Reader e(list[i], fmt::format("Leaderboard[{}]", i));
-        out.push_back(LeaderboardEntry{e.Text("PlayFabId", 64), e.Text("DisplayName", 512, false), e.Int("StatValue"), e.Int("Position")});
+        out.push_back(LeaderboardEntry{e.Text("PlayerId", 64), e.Text("DisplayName", 512, false), e.Int("StatValue"), e.Int("Position")});
     }
     return out;
 }

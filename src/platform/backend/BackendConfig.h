@@ -60,6 +60,8 @@ public:
     int UserDataMaxKeyLength = 64;
     int UserDataMaxValueLength = 4096;
     int FriendsMax = 100;
+    bool StoreSkinsDaily = false;
+    int StoreSkinsChangeMinute = 1430;
     std::vector<Leaderboard> Leaderboards;
     std::vector<QuestKind> DailyQuests;
     std::string ReferralCurrency = "BC";

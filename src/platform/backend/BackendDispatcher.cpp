@@ -43,7 +43,7 @@ json BackendDispatcher::Handle(BackendService& service, const std::string& opera
         if (operation == "GetUserInventory") return Answer(service.GetUserInventory(ticket));
         if (operation == "GetFriendsList") return Answer(service.GetFriendsList(ticket));
         if (operation == "AddFriend") return Answer(service.AddFriend(ticket, C::TextField(body, "FriendTitleDisplayName", 512)));
-        if (operation == "RemoveFriend") return Answer(service.RemoveFriend(ticket, C::TextField(body, "FriendPlayFabId", 64)));
+        if (operation == "RemoveFriend") return Answer(service.RemoveFriend(ticket, C::TextField(body, "FriendPlayerId", 64)));
         if (operation == "UpdatePlayerStatistics")
             return Answer(service.UpdatePlayerStatistics(ticket, C::Decode<std::vector<StatisticUpdate>>(body)));
         if (operation == "GetPlayerStatistics") return Answer(service.GetPlayerStatistics(ticket));

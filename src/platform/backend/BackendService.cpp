@@ -187,6 +187,9 @@ BackendResult<T> BackendService::Run(const char* operation, bool write, const st
     } catch (const SqliteError& error) {
         Log::Error("BackendService::{} - the store failed: {}", operation, error.what());
         return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
+    } catch (const std::exception& error) {
+        Log::Error("BackendService::{} - failed: {}", operation, error.what());
+        return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
     }
     return std::move(*value);
 }
@@ -205,10 +208,20 @@ BackendService::Account BackendService::RequireSession(const std::string& ticket
     StatementScope s(db_->Prepare(
         "SELECT a.id, a.player_id, a.display_name, a.created, s.expires FROM sessions s JOIN accounts a ON a.id = s.account_id "
         "WHERE s.ticket_hash = ?"));
-    s->Bind(1, BackendCrypto::Sha256Hex(ticket));
+    std::string hash = BackendCrypto::Sha256Hex(ticket);
+    s->Bind(1, hash);
     if (!s->Step()) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session is not known; sign in again");
-    if (s->Int(4) < Now()) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
-    return Account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
+    int64_t now = Now();
+    int64_t expires = s->Int(4);
+    if (expires < now) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
+    Account account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
+    // A session in use lives on: past half its time, a call renews it.
+    int64_t lifetime = int64_t{config_.SessionHours} * 3600;
+    if (expires - now < lifetime / 2) {
+        StatementScope renew(db_->Prepare("UPDATE sessions SET expires = ? WHERE ticket_hash = ?"));
+        renew->Bind(1, now + lifetime).Bind(2, hash).Run();
+    }
+    return account;
 }
 
 int64_t BackendService::CreateAccount() {
@@ -447,12 +460,23 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(c
     return RunSigned<std::map<std::string, std::string>>("GetTitleData", false, ticket, [&](const Account&) {
         if (keys.size() > MAX_LIST) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Too many keys", "Keys");
         std::map<std::string, std::string> data;
+        auto wanted = [&](const std::string& key) { return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end(); };
         StatementScope s(db_->Prepare("SELECT key, value FROM title_data"));
         while (s->Step()) {
             std::string key = s->Text(0);
-            if (keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) data[key] = s->Text(1);
+            if (wanted(key)) data[key] = s->Text(1);
         }
+        if (config_.StoreSkinsDaily && wanted("StoreSkins")) data["StoreSkins"] = DailyStoreSkins(Now());
         return data;
+    });
+}
+
+void BackendService::SetTitleData(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    db_->Transaction(true, [&] {
+        StatementScope s(db_->Prepare(
+            "INSERT INTO title_data(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        s->Bind(1, key).Bind(2, value).Run();
     });
 }
 
@@ -663,6 +687,24 @@ json BackendService::GiveSkinFunction(const Account& account, const json& args, 
     if (db_->Changes() == 0) throw Refuse(BackendErrors::FUNCTION_REFUSED, "No loot box has been paid for");
     ItemInstance granted = Grant(account.Row, *item, "LootBox", 0, "");
     return json{{"ItemId", granted.ItemId}, {"ItemClass", granted.ItemClass}, {"ItemInstanceId", granted.ItemInstanceId}};
+}
+
+std::string BackendService::DailyStoreSkins(int64_t now) const {
+    // The store day begins at the change minute of the UTC day before, so the skins change at, say, 23:50 UTC.
+    int64_t storeDay = DayOf(now + (1440 - int64_t{config_.StoreSkinsChangeMinute}) * 60);
+    std::vector<int> skins;
+    if (const auto* catalogue = config_.FindCatalogue("Skins"))
+        for (const auto& item : catalogue->Items)
+            if (item.ItemClass == "Skin") skins.push_back(item.NumericId);
+    uint64_t state = Mix(static_cast<uint64_t>(storeDay) ^ 0x5354524B53ULL);
+    json chosen = json::array();
+    for (size_t i = 0; i < 3 && i < skins.size(); ++i) {
+        state = Mix(state);
+        size_t pick = i + static_cast<size_t>(state % (skins.size() - i));
+        std::swap(skins[i], skins[pick]);
+        chosen.push_back(skins[i]);
+    }
+    return json{{"Skins", chosen}}.dump();
 }
 
 json BackendService::DealDailyQuests(int64_t accountRow, int64_t day) const {

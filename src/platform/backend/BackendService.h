@@ -77,6 +77,9 @@ public:
     // "LootBoxGiveCharacterSkin", "LootBoxGiveParachuteSkin", "UpdateDailyQuests", "EnterReferalCode".
     BackendResult<FunctionResult> ExecuteFunction(const std::string& ticket, const FunctionRequest& request);
 
+    // Operator changes, not reachable from the game's calls.
+    void SetTitleData(const std::string& key, const std::string& value);
+
     const BackendConfig& Config() const { return config_; }
     int64_t Now() const;
     // The UTC day number (days since 1970-01-01) and the Monday-based week number of a time.
@@ -110,6 +113,8 @@ private:
     std::optional<Account> FindByName(const std::string& displayName);
     int64_t PeriodOf(const BackendConfig::Leaderboard& board, int64_t now) const;
 
+    // The three daily skins of the store for the store day of `now`, as the "StoreSkins" value.
+    std::string DailyStoreSkins(int64_t now) const;
     nlohmann::json EnsureDailyQuests(int64_t accountRow);
     nlohmann::json DealDailyQuests(int64_t accountRow, int64_t day) const;
     nlohmann::json GiveSkinFunction(const Account& account, const nlohmann::json& args, const std::string& itemClass);

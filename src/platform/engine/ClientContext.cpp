@@ -10,11 +10,16 @@ ClientContext::ClientContext(Options options) : options_(std::move(options)) {}
 ClientContext::~ClientContext() {
     // Later slots may refer to earlier ones, so they go first. The context
     // stays current while they go, so their destructors can still reach it.
+    // A value reached again while another goes is made anew and goes in its turn.
     Scope scope(*this);
-    for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
-        auto& slot = slots_[*it];
-        slot.Destroy(slot.Value);
-        slot.Value = nullptr;
+    while (!creationOrder_.empty()) {
+        size_t id = creationOrder_.back();
+        creationOrder_.pop_back();
+        void* value = slots_[id].Value;
+        auto destroy = slots_[id].Destroy;
+        // The value stays reachable while it goes, so its own members can still find it.
+        destroy(value);
+        slots_[id].Value = nullptr;
     }
 }
 

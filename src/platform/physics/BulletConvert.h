@@ -4,6 +4,9 @@
 // that tell what a Bullet object stands for. Only physics sources include this.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/Math.h"
 
 namespace bullet_convert {
@@ -21,6 +24,12 @@ inline btTransform Pose(const Vector3& position, const Quaternion& rotation) {
 }
 inline bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+// Collider sizes: the smallest size a shape takes, so that a zero or bad value never makes a degenerate shape.
+inline constexpr float MIN_SIZE = 0.001f;
+inline float Positive(float value) { return std::isfinite(value) ? std::max(value, MIN_SIZE) : MIN_SIZE; }
+inline Vector3 FiniteOrZero(const Vector3& v) { return Finite(v) ? v : Vector3(0); }
+inline Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
 }  // namespace bullet_convert
 
 // Holds the pose a kinematic body is to reach in the next step.

@@ -12,13 +12,6 @@
 
 using namespace bullet_convert;
 
-namespace {
-constexpr float MIN_SIZE = 0.001f;
-[[maybe_unused]] float Positive(float value) { return std::isfinite(value) ? std::max(value, MIN_SIZE) : MIN_SIZE; }
-[[maybe_unused]] Vector3 FiniteOrZero(const Vector3& v) { return Finite(v) ? v : Vector3(0); }
-[[maybe_unused]] Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
-}  // namespace
-
 void CapsuleCollider::SetCenter(const Vector3& center) {
     center_ = FiniteOrZero(center);
     ShapeChanged();

@@ -5,9 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/SceneObject.h"
-#include "platform/physics/Collision.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/physics/RaycastHit.h"
 #include "platform/physics/RigidBody.h"
 
 Collider::Collider() = default;
@@ -50,19 +48,3 @@ void Collider::ShapeChanged() {
 }
 
 SceneObject& Collider::ContactReceiver() const { return body_ ? body_->Owner() : Owner(); }
-
-RigidBody* RaycastHit::GetRigidBody() const {
-    Collider* c = collider_.Get();
-    return c ? c->AttachedRigidBody() : nullptr;
-}
-
-Transform* RaycastHit::GetTransform() const {
-    Collider* c = collider_.Get();
-    if (!c) return nullptr;
-    return c->AttachedRigidBody() ? &c->AttachedRigidBody()->GetTransform() : &c->GetTransform();
-}
-
-SceneObject* Collision::OtherObject() const {
-    Collider* c = OtherCollider.Get();
-    return c ? &c->Owner() : nullptr;
-}

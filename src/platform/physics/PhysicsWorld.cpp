@@ -327,6 +327,9 @@ bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObjec
     if (sa.Body && sa.Body == sb.Body) return false;
     if (!(layerMatrix_[sa.Layer] & (1u << sb.Layer))) return false;
     if (sa.Trigger || sb.Trigger) return sa.Body || sb.Body;
+    // A character controller finds static geometry with its own sweeps; a
+    // Bullet pair would only repeat that work every step.
+    if ((sa.Body && sa.Body->driven_ && !sb.Body) || (sb.Body && sb.Body->driven_ && !sa.Body)) return false;
     return (sa.Body && !sa.Body->IsKinematic()) || (sb.Body && !sb.Body->IsKinematic());
 }
 
@@ -545,6 +548,9 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     b.body_->setUserIndex(KIND_BODY);
     b.body_->setUserPointer(&b);
     if (kinematic) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    // A character controller's body does not stop what runs into it; the
+    // controller is pushed out of the way instead (see DispatchContacts).
+    if (b.driven_) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (!b.useGravity_) b.body_->setFlags(b.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (b.freezeRotation_) b.body_->setAngularFactor(0.0f);
     world_->addRigidBody(b.body_.get());
@@ -755,6 +761,10 @@ void PhysicsWorld::DispatchContacts() {
                 point.NormalOnB = -point.NormalOnB;
             }
             pair.Points.push_back(point);
+            if (point.Distance < -CONTACT_OFFSET) {
+                if (RigidBody* body = a->AttachedRigidBody(); body && body->driven_) body->pushed_ = true;
+                if (RigidBody* body = b->AttachedRigidBody(); body && body->driven_) body->pushed_ = true;
+            }
         }
     }
     std::sort(current.begin(), current.end(), [](const Pair& x, const Pair& y) { return x.Key < y.Key; });
@@ -837,6 +847,8 @@ void PhysicsWorld::DispatchContacts() {
 // ---- queries
 
 namespace {
+constexpr float QUERY_PIECE = 16;
+
 bool NormalizeQuery(const Vector3& origin, const Vector3& direction, float& maxDistance, Vector3& unit) {
     if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance) || maxDistance <= 0) return false;
     unit = Math::Normalized(direction);
@@ -852,8 +864,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return false;
     Flush();
     RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false);
-    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
-    world_->rayTest(from, to, callback);
+    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
     if (callback.Hits.empty()) return false;
     if (hit) {
         const Found& f = callback.Hits[0];
@@ -912,10 +923,16 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
     for (Collider* c : OverlapSphere(origin, radius, filter)) inside.push_back(c->Id());
     btSphereShape sphere(radius);
     std::vector<RaycastHit> hits;
-    Sweep(sphere, origin, Math::Identity(), unit, maxDistance, filter, false, hits, inside);
+    // Bullet tests every triangle along the whole sweep even after a near hit;
+    // short pieces, nearest first, stop at the first piece that hits.
+    float begin = 0;
+    for (; begin < maxDistance && hits.empty(); begin += QUERY_PIECE)
+        Sweep(sphere, origin + unit * begin, Math::Identity(), unit, std::min(QUERY_PIECE, maxDistance - begin), filter,
+              false, hits, inside);
     if (hits.empty()) return false;
     if (hit) {
         *hit = hits[0];
+        hit->Distance += begin - QUERY_PIECE;
         hit->Point = origin + unit * hit->Distance - hit->Normal * radius;
     }
     return true;
@@ -993,7 +1010,7 @@ std::vector<Collider*> PhysicsWorld::OverlapCapsule(const Vector3& point0, const
 }
 
 Vector3 PhysicsWorld::CapsuleDepenetration(const Vector3& point0, const Vector3& point1, float radius,
-                                           const Filter& filter) {
+                                           const Filter& filter, float maxStaticDepth) {
     if (!Finite(point0) || !Finite(point1) || !(radius > 0)) return Vector3(0);
     Flush();
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
@@ -1006,7 +1023,10 @@ Vector3 PhysicsWorld::CapsuleDepenetration(const Vector3& point0, const Vector3&
     OverlapCallback callback({solid.LayerMask, false, solid.IgnoreBody}, &query, ToBt(point0));
     world_->contactTest(&query, callback);
     btVector3 push(0, 0, 0);
-    for (const auto& e : callback.Hits)
-        if (e.Depth < -1e-4f) push += e.Push * -e.Depth;
+    for (const auto& e : callback.Hits) {
+        if (!(e.Depth < -1e-4f)) continue;
+        if (!e.Hit->AttachedRigidBody() && -e.Depth > maxStaticDepth) continue;
+        push += e.Push * -e.Depth;
+    }
     return ToGlm(push);
 }

@@ -84,8 +84,10 @@ public:
     std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, const Filter& filter);
     std::vector<Collider*> OverlapCapsule(const Vector3& point0, const Vector3& point1, float radius,
                                           const Filter& filter);
-    // The push that moves a capsule out of everything it overlaps (zero when free).
-    Vector3 CapsuleDepenetration(const Vector3& point0, const Vector3& point1, float radius, const Filter& filter);
+    // The push that moves a capsule out of everything it overlaps (zero when
+    // free). Static colliders it is deeper in than `maxStaticDepth` are left out.
+    Vector3 CapsuleDepenetration(const Vector3& point0, const Vector3& point1, float radius, const Filter& filter,
+                                 float maxStaticDepth = MAX_QUERY_DISTANCE);
 
     size_t ColliderCount() const { return colliders_.size(); }
     size_t BodyCount() const { return bodies_.size(); }

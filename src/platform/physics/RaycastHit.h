@@ -19,7 +19,7 @@ struct RaycastHit {
     RigidBody* GetRigidBody() const;
     // The transform of the collider's rigid body, or of the collider when it has none.
     Transform* GetTransform() const;
-    void SetCollider(Collider* collider) { collider_ = collider; }
+    void SetCollider(Collider* collider);
 
 private:
     Ref<Collider> collider_;

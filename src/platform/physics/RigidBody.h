@@ -109,6 +109,7 @@ private:
     bool isKinematic_ = false;
     bool useGravity_ = true;
     bool driven_ = false;
+    bool pushed_ = false;  // a driven body overlaps another after the last step
     float drag_ = 0;
     float angularDrag_ = 0.05f;
     bool freezeRotation_ = false;

@@ -10,6 +10,12 @@
 #include "platform/engine/Log.h"
 #include "platform/rooms/WireCodec.h"
 
+void KeepUnreliableFlowing(ENetPeer* peer) {
+    // ENet's throttle drops unreliable packets when the round trip wobbles;
+    // the streams are a few hundred bytes a second, so they are never thinned.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 void EnsureEnetInitialized() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -79,6 +85,7 @@ void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             state_ = State::Open;
+            KeepUnreliableFlowing(peer_);
             for (auto& [bytes, reliable] : pending_) SendNow(bytes, reliable);
             pending_.clear();
             enet_host_flush(host_);
@@ -111,3 +118,8 @@ void EnetRoomConnection::Close() {
 RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port) {
     return [host, port]() -> std::unique_ptr<RoomConnection> { return std::make_unique<EnetRoomConnection>(host, port); };
 }
+
+uint64_t EnetRoomConnection::DatagramBytesSent() const { return host_ ? host_->totalSentData : 0; }
+uint64_t EnetRoomConnection::DatagramBytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
+uint64_t EnetRoomConnection::DatagramsSent() const { return host_ ? host_->totalSentPackets : 0; }
+uint64_t EnetRoomConnection::DatagramsReceived() const { return host_ ? host_->totalReceivedPackets : 0; }

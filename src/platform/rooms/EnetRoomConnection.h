@@ -24,6 +24,12 @@ public:
 
     static RoomConnector Connector(const std::string& host, uint16_t port);
 
+    // What went over the socket, ENet's own headers included (IP and UDP headers not).
+    uint64_t DatagramBytesSent() const;
+    uint64_t DatagramBytesReceived() const;
+    uint64_t DatagramsSent() const;
+    uint64_t DatagramsReceived() const;
+
 private:
     void SendNow(const std::vector<uint8_t>& bytes, bool reliable);
 
@@ -36,3 +42,5 @@ private:
 
 // ENet's process-wide start-up, done once.
 void EnsureEnetInitialized();
+// Sets a peer's throttle so that unreliable packets are never dropped on purpose.
+void KeepUnreliableFlowing(ENetPeer* peer);

@@ -68,6 +68,7 @@ void EnetRoomHost::HandleEvents(int timeoutMs) {
             RoomServer::PeerId id = nextPeer_++;
             event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
             peers_[id] = event.peer;
+            KeepUnreliableFlowing(event.peer);
             server_->PeerConnected(id);
             break;
         }

@@ -157,6 +157,21 @@ void InProcessRoomHub::SetLatency(double latency, double jitter) {
     state_->Jitter = std::max(0.0, jitter);
 }
 
+Subscription InProcessRoomHub::AdvanceWith(Runtime& runtime) {
+    std::weak_ptr<State> weak = state_;
+    Runtime* r = &runtime;
+    auto last = std::make_shared<double>(runtime.UnscaledTime());
+    return runtime.AddSystem(FramePhase::FrameStart, [weak, r, last] {
+        auto state = weak.lock();
+        if (!state) return;
+        std::lock_guard lock(state->Mutex);
+        double now = r->UnscaledTime();
+        if (now > *last) state->Clock.store(state->Clock.load() + (now - *last));
+        *last = now;
+        state->ProcessDue();
+    });
+}
+
 RoomConnector InProcessRoomHub::Connector() {
     std::weak_ptr<State> weak = state_;
     return [weak]() -> std::unique_ptr<RoomConnection> {

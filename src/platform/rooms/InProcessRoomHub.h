@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/Event.h"
+#include "platform/engine/Runtime.h"
 #include "platform/rooms/RoomConnection.h"
 #include "platform/rooms/RoomServer.h"
 
@@ -35,6 +37,10 @@ public:
     // Lets the server handle everything that has arrived by now.
     void Pump();
     void SetLatency(double latency, double jitter);
+    // For a single client that hosts the service itself (the embedded game):
+    // advances the hub by the client's unscaled frame time at the start of
+    // each of its frames, for as long as the subscription is kept.
+    [[nodiscard]] Subscription AdvanceWith(Runtime& runtime);
 
     RoomConnector Connector();
     // Runs `fn` on the server under the hub's lock.

@@ -30,7 +30,10 @@ void NetworkView::SetViewId(int viewId) {
     }
 }
 
-void NetworkView::SetNetworkIdentity(int viewId, int owner, int creator, WireArray data, SceneObject* instantiationRoot) {
+void NetworkView::SetNetworkIdentity(int viewId, int owner, int creator, WireArray data, SceneObject* instantiationRoot,
+                                     const CallInfo& stamp) {
+    instantiationInfo_ = stamp;
+    instantiationInfo_.ViewId = viewId;
     viewId_ = viewId;
     ownerActor_ = owner;
     creatorActor_ = creator;

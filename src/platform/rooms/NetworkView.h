@@ -35,6 +35,8 @@ public:
     bool IsRoomObject() const { return viewId_ > 0 && viewId_ < VIEW_IDS_PER_ACTOR; }
     bool IsNetworkInstantiated() const { return instantiated_; }
     const WireArray& InstantiationData() const { return instantiationData_; }
+    // The server's stamp on the instantiation (sender, standing, send time); zero for a local or scene object.
+    const CallInfo& InstantiationInfo() const { return instantiationInfo_; }
 
     template <class C, class... Args>
     void Register(const std::string& name, C* target, void (C::*method)(const CallInfo&, Args...)) {
@@ -78,7 +80,8 @@ public:
     bool HasObservers() const { return !observers_.empty(); }
     void Serialize(ViewStream& stream, const CallInfo& info);
     void SetOwner(int actor);
-    void SetNetworkIdentity(int viewId, int owner, int creator, WireArray data, SceneObject* instantiationRoot);
+    void SetNetworkIdentity(int viewId, int owner, int creator, WireArray data, SceneObject* instantiationRoot,
+                            const CallInfo& stamp = {});
     SceneObject* InstantiationRoot() const { return instantiationRoot_.Get(); }
 
 private:
@@ -105,6 +108,7 @@ private:
     bool instantiated_ = false;
     bool registered_ = false;
     WireArray instantiationData_;
+    CallInfo instantiationInfo_;
     Ref<SceneObject> instantiationRoot_;
     std::map<std::string, Handler> handlers_;
     std::vector<Observed> observers_;

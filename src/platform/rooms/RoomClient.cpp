@@ -19,6 +19,7 @@ namespace {
 using K = RoomMessage::Kind;
 
 constexpr double PING_INTERVAL = 1.0;
+constexpr size_t MAX_HELD_MESSAGES = 1024;
 constexpr int OFFLINE_ACTOR = 1;
 
 struct ViewRegistry {
@@ -70,6 +71,7 @@ struct RoomClient::Session {
     std::string Cluster;
     bool Offline = false;
     bool DisconnectRequested = false;
+    std::string RefusedReason;
     double Offset = 0;
     bool HaveOffset = false;
     int PingMs = 0;
@@ -164,7 +166,10 @@ struct RoomClient::Session {
     }
 
     void Closed() {
-        std::string reason = DisconnectRequested ? "disconnected by the client" : Connection->CloseReason();
+        std::string reason = DisconnectRequested ? "disconnected by the client"
+                             : !RefusedReason.empty() ? "refused by the server: " + RefusedReason
+                                                      : Connection->CloseReason();
+        RefusedReason.clear();
         if (reason.empty()) reason = "the connection was lost";
         Connection.reset();
         Queue.clear();
@@ -198,6 +203,7 @@ struct RoomClient::Session {
             return;
         case K::Refused:
             Log::Error("RoomClient - the server refused the connection: {}", m.String(0));
+            RefusedReason = m.String(0);
             if (Connection) Connection->Close();
             return;
         case K::Pong: {
@@ -348,6 +354,10 @@ struct RoomClient::Session {
             Log::Warning("RoomClient - dropped {} for view {}, which was destroyed", RoomMessage::KindName(m.Op), viewId);
             return;
         }
+        if (Held.size() >= MAX_HELD_MESSAGES) {
+            Log::Warning("RoomClient - dropped {} for view {}: too many messages wait for their views", RoomMessage::KindName(m.Op), viewId);
+            return;
+        }
         Held.push_back(HeldMessage{m, Now(), sender});
     }
 
@@ -402,7 +412,8 @@ struct RoomClient::Session {
                 return;
             }
         int creator = m.Int(6);
-        Create(templateName, m.Fields[1].As<Vector3>(), m.Fields[2].As<Quaternion>(), m.Array(4), creator,
+        CallInfo stamp{m.Int(7), m.Bool(8), m.Int(7) == creator || (creator == 0 && m.Bool(8)), m.Double(9), 0};
+        Create(templateName, m.Fields[1].As<Vector3>(), m.Fields[2].As<Quaternion>(), m.Array(4), creator, stamp,
                [&](size_t count) {
                    if (count != ids.size())
                        Log::Error("RoomClient - \"{}\" has {} views but its instantiation carries {} ids", templateName,
@@ -413,7 +424,8 @@ struct RoomClient::Session {
 
     // Builds a networked object; `ids` gives the view ids for the number of views the template has.
     SceneObject* Create(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
-                        const WireArray& data, int creator, const std::function<std::vector<int>(size_t)>& ids) {
+                        const WireArray& data, int creator, const CallInfo& stamp,
+                        const std::function<std::vector<int>(size_t)>& ids) {
         SceneObject* object = nullptr;
         try {
             object = Runtime::Current().ActiveScene().Instantiate(
@@ -421,7 +433,7 @@ struct RoomClient::Session {
                     auto views = root.GetComponentsInChildren<NetworkView>(true);
                     std::vector<int> assigned = ids(views.size());
                     for (size_t i = 0; i < views.size(); ++i)
-                        views[i]->SetNetworkIdentity(i < assigned.size() ? assigned[i] : 0, creator, creator, data, &root);
+                        views[i]->SetNetworkIdentity(i < assigned.size() ? assigned[i] : 0, creator, creator, data, &root, stamp);
                 });
         } catch (const std::exception& error) {
             Log::Error("RoomClient - could not instantiate \"{}\": {}", templateName, error.what());
@@ -524,6 +536,8 @@ double RoomClient::ServerTime() { return S().ServerTime(); }
 int RoomClient::Ping() { return S().PingMs; }
 std::string RoomClient::CloudRegion() { return S().Config.Region; }
 std::string RoomClient::CurrentCluster() { return S().Cluster; }
+uint64_t RoomClient::BytesSent() { return S().Connection ? S().Connection->BytesSent() : 0; }
+uint64_t RoomClient::BytesReceived() { return S().Connection ? S().Connection->BytesReceived() : 0; }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options, const std::vector<std::string>& expectedUsers) {
     Session& s = S();
@@ -640,7 +654,8 @@ SceneObject* RoomClient::Instantiate(const std::string& templateName, const Vect
     int actor = s.LocalActor();
     std::vector<int> ids;
     bool exhausted = false;
-    SceneObject* object = s.Create(templateName, position, rotation, data, actor, [&](size_t count) {
+    CallInfo stamp{actor, s.IsMaster(), true, s.ServerTime(), 0};
+    SceneObject* object = s.Create(templateName, position, rotation, data, actor, stamp, [&](size_t count) {
         for (size_t i = 0; i < count; ++i) {
             if (s.NextViewNumber >= VIEW_IDS_PER_ACTOR) {
                 exhausted = true;
@@ -675,7 +690,7 @@ SceneObject* RoomClient::InstantiateRoomObject(const std::string& templateName, 
         return nullptr;
     }
     if (s.Offline) {
-        return s.Create(templateName, position, rotation, data, 0, [&](size_t count) {
+        return s.Create(templateName, position, rotation, data, 0, CallInfo{OFFLINE_ACTOR, true, true, s.ServerTime(), 0}, [&](size_t count) {
             std::vector<int> ids;
             for (size_t i = 0; i < count && s.NextOfflineRoomId <= ROOM_OBJECT_VIEW_ID_MAX; ++i) ids.push_back(s.NextOfflineRoomId++);
             return ids;

@@ -39,6 +39,7 @@ public:
     // Ticks per second at which owned views stream their state.
     static void SetSerializationRate(int perSecond);
     static int SerializationRate();
+    // Kept with the settings; every message is handed to the transport when it is made.
     static void SetSendRate(int perSecond);
     static int SendRate();
     // How long a message for a view that does not exist yet is held before it is dropped.
@@ -53,6 +54,9 @@ public:
     static int Ping();
     static std::string CloudRegion();
     static std::string CurrentCluster();
+    // Message bytes through the current connection so far (transport headers not counted).
+    static uint64_t BytesSent();
+    static uint64_t BytesReceived();
 
     static bool CreateRoom(const std::string& name, const RoomOptions& options, const std::vector<std::string>& expectedUsers = {});
     static bool JoinRoom(const std::string& name);

@@ -13,6 +13,15 @@ constexpr size_t MAX_USER_ID_BYTES = 128;
 constexpr size_t MAX_METHOD_BYTES = 64;
 constexpr size_t MAX_TEMPLATE_BYTES = 128;
 constexpr size_t MAX_EXPECTED_USERS = 255;
+constexpr size_t MAX_ROOM_PROPERTIES = 64;
+// Buffered calls and instantiations one room keeps for joiners; a match needs a few hundred.
+constexpr size_t MAX_CACHE_ENTRIES = 4096;
+
+bool BadPropertyKeys(const WireTable& table) {
+    for (auto& [key, value] : table)
+        if (key.empty() || key.size() > MAX_NAME_BYTES) return true;
+    return false;
+}
 
 bool TooLong(const std::string& s, size_t limit) { return s.size() > limit; }
 
@@ -172,8 +181,10 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
     const auto& expected = m.Strings(9);
     bool badNames = std::any_of(listed.begin(), listed.end(), [](auto& s) { return TooLong(s, MAX_NAME_BYTES); }) ||
                     std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); });
-    if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS) {
-        Fail(peer, RoomOperation::CreateRoom, RoomError::INVALID_OPERATION, "room name, listed properties or expected users out of range");
+    if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS || BadPropertyKeys(m.Table(7)) ||
+        m.Table(7).size() > MAX_ROOM_PROPERTIES) {
+        Fail(peer, RoomOperation::CreateRoom, RoomError::INVALID_OPERATION,
+             "room name, properties, listed properties or expected users out of range");
         return;
     }
     if (name.empty()) name = "room-" + std::to_string(nextRoomSequence_);
@@ -448,9 +459,13 @@ void RoomServer::OnRpc(Peer& peer, Room& room, const RoomMessage& m) {
         if (targetActor != sender) SendBytes(FindActor(room, targetActor)->Peer, bytes, true);
         return;
     }
+    bool buffered = target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered;
+    if (buffered && room.Cache.size() >= MAX_CACHE_ENTRIES) {
+        Drop(peer, "buffered call \"" + method + "\": the room's cache is full");
+        return;
+    }
     Broadcast(room, bytes, sender);
-    if (target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered)
-        room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
+    if (buffered) room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
 }
 
 void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject) {
@@ -460,6 +475,10 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
         return;
     }
     int sender = peer.ActorNumber;
+    if (room.Cache.size() >= MAX_CACHE_ENTRIES) {
+        Drop(peer, "instantiation of \"" + templateName + "\": the room's cache is full");
+        return;
+    }
     std::vector<int32_t> ids;
     if (roomObject) {
         if (sender != room.Master) {
@@ -550,21 +569,22 @@ void RoomServer::OnRaiseEvent(Peer& peer, Room& room, const RoomMessage& m) {
 
 void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
     const WireTable& changed = m.Table(0);
-    auto& props = room.Options.CustomProperties;
+    if (BadPropertyKeys(changed)) {
+        Drop(peer, "room property with a bad key");
+        return;
+    }
+    WireTable props = room.Options.CustomProperties;
     for (auto& [key, value] : changed) {
-        if (key.empty() || TooLong(key, MAX_NAME_BYTES)) {
-            Drop(peer, "room property with a bad key");
-            return;
-        }
         if (value.IsNull())
             props.erase(key);
         else
             props[key] = value;
     }
-    if (props.size() > 64) {
-        Drop(peer, "too many room properties");
+    if (props.size() > MAX_ROOM_PROPERTIES) {
+        Drop(peer, "more than " + std::to_string(MAX_ROOM_PROPERTIES) + " room properties");
         return;
     }
+    room.Options.CustomProperties = std::move(props);
     Broadcast(room, RoomMessage(K::RoomProperties, {changed, static_cast<int32_t>(peer.ActorNumber)}).Encode(), 0);
 }
 

@@ -63,7 +63,10 @@ std::string OperatingSystem::DeviceModel() {
     return "Linux desktop";
 }
 
-std::string OperatingSystem::AppVersion() { return ZF_VERSION; }
+std::string OperatingSystem::AppVersion() {
+    const State& state = *state_;
+    return state.Version.value_or(ZF_VERSION);
+}
 
 OperatingSystem::PlatformKind OperatingSystem::Platform() {
     const State& state = *state_;
@@ -134,3 +137,4 @@ bool OperatingSystem::QuitRequested() { return state_->QuitRequested; }
 void OperatingSystem::OverridePlatform(std::optional<PlatformKind> platform) { state_->Platform = platform; }
 void OperatingSystem::OverrideReachability(std::optional<Reachability> reachability) { state_->Reach = reachability; }
 void OperatingSystem::OverrideLanguage(std::optional<std::string> language) { state_->Language = std::move(language); }
+void OperatingSystem::OverrideAppVersion(std::optional<std::string> version) { state_->Version = std::move(version); }

@@ -41,6 +41,7 @@ public:
     static void OverridePlatform(std::optional<PlatformKind> platform);
     static void OverrideReachability(std::optional<Reachability> reachability);
     static void OverrideLanguage(std::optional<std::string> language);
+    static void OverrideAppVersion(std::optional<std::string> version);
 
     // The language name of a locale text such as "ru_RU.UTF-8" or "de"; "Unknown" when not known.
     static std::string LanguageOfLocale(const std::string& locale);
@@ -54,6 +55,7 @@ private:
         std::optional<PlatformKind> Platform;
         std::optional<Reachability> Reach;
         std::optional<std::string> Language;
+        std::optional<std::string> Version;
     };
     static PerClient<State> state_;
 };

@@ -27,6 +27,8 @@ protected:
         link_->Attach(BackendClient::Current());
     }
 
+    void TearDown() override { BackendClient::Current().UseTransport(nullptr); }  // hang up before the server stops
+
     BackendClient& Client() { return BackendClient::Current(); }
 
     // Asks between frames and steps frames until the answer arrives; it must not arrive before the first frame.

@@ -66,7 +66,7 @@ TEST(BackendCodec, AnswersThatDoNotReadAreErrorsNotGuesses) {
         ASSERT_FALSE(opened.Ok()) << c.Envelope.dump();
         EXPECT_EQ(opened.Error().Error, c.Error);
     }
-    EXPECT_THROW(BackendCodec::Decode<LoginResult>(json{{"PlayFabId", "A"}}), BackendCodecError);
+    EXPECT_THROW(BackendCodec::Decode<LoginResult>(json{{"PlayerId", "A"}}), BackendCodecError);
     EXPECT_THROW(BackendCodec::Decode<CombinedInfo>(json{{"UserInventory", {{{"ItemId", 3}}}}}), BackendCodecError);
     EXPECT_THROW(BackendCodec::Decode<CombinedInfo>(json{{"UserVirtualCurrency", {{"BC", "lots"}}}}), BackendCodecError);
     CombinedInfo info;

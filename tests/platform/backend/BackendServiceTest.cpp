@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,7 +124,11 @@ TEST_F(BackendServiceTest, EveryCallNeedsALiveSession) {
     for (const std::string& bad : {std::string(), std::string("0123"), ticket + "0"})
         EXPECT_EQ(ErrorOf(Service().GetUserInventory(bad)), BackendErrors::NOT_AUTHENTICATED);
     EXPECT_TRUE(Service().GetUserInventory(ticket).Ok());
-    now_ += 25 * HOUR;
+    now_ += 20 * HOUR;
+    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());  // a session in use is renewed
+    now_ += 20 * HOUR;
+    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());
+    now_ += 25 * HOUR;  // a day without a call ends it
     EXPECT_EQ(ErrorOf(Service().GetTitleData(ticket, {})), BackendErrors::NOT_AUTHENTICATED);
     std::string fresh = SignIn("device-a").SessionTicket;
     EXPECT_TRUE(Service().Logout(fresh).Ok());
@@ -509,10 +514,35 @@ TEST_F(BackendServiceTest, TitleDataIsSeededFromTheDataFolder) {
     ASSERT_TRUE(all.Ok());
     EXPECT_EQ(all.Value().at("PvpBRoyalSoloPlayers"), "10");
     EXPECT_EQ(all.Value().at("AppAdsPause"), "120");
-    EXPECT_EQ(json::parse(all.Value().at("StoreSkins"))["Skins"].size(), 3u);
     EXPECT_EQ(all.Value().size(), 9u);
     auto some = Service().GetTitleData(ticket, {"AppVer", "Missing"});
     EXPECT_EQ(some.Value().size(), 1u);
+}
+
+TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
+    auto skinsAt = [&](int64_t time) {
+        now_ = time;
+        std::string ticket = SignIn("device-a").SessionTicket;
+        json skins = json::parse(Service().GetTitleData(ticket, {"StoreSkins"}).Value().at("StoreSkins"))["Skins"];
+        std::set<int> distinct;
+        for (const auto& id : skins) {
+            EXPECT_NE(Service().Config().FindItem("Skins", BackendItemId("Skin-", id.get<int>())), nullptr) << id;
+            distinct.insert(id.get<int>());
+        }
+        EXPECT_EQ(distinct.size(), 3u);
+        return skins;
+    };
+    json monday = skinsAt(MONDAY + 12 * HOUR);
+    EXPECT_EQ(skinsAt(MONDAY + 23 * HOUR + 49 * 60), monday);
+    json tuesday = skinsAt(MONDAY + 23 * HOUR + 50 * 60);  // 23:50 UTC: the next store day
+    EXPECT_EQ(skinsAt(MONDAY + DAY + 12 * HOUR), tuesday);
+    std::set<std::string> days;
+    for (int d = 0; d < 10; ++d) days.insert(skinsAt(MONDAY + d * DAY).dump());
+    EXPECT_GT(days.size(), 5u);
+
+    config_.StoreSkinsDaily = false;  // then the stored value is the answer
+    Open();
+    EXPECT_EQ(skinsAt(MONDAY), json::array({12, 3, 27}));
 }
 
 TEST_F(BackendServiceTest, TheStoreSurvivesReopeningAndRefusesANewerSchema) {
@@ -562,6 +592,30 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
         }
     std::string ticket = SignIn("shared-0").SessionTicket;
     EXPECT_EQ(Balance(ticket, "BC"), 1002);
+}
+
+TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenItStaysLocked) {
+    std::string ticket = SignIn("device-a").SessionTicket;
+    // A service that gives up waiting for the lock at once, so only its own retries carry it through.
+    BackendService impatient(BackendService::Options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 1});
+    auto holdLock = [&](int milliseconds) {
+        auto other = std::make_shared<SqliteDatabase>(folder_.Path() / "backend.db", SqliteDatabase::Options{});
+        other->Exec("BEGIN IMMEDIATE");
+        return std::thread([other, milliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            other->Exec("COMMIT");
+        });
+    };
+    std::thread brief = holdLock(20);
+    auto added = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    brief.join();
+    EXPECT_TRUE(added.Ok()) << (added.Ok() ? "" : added.Error().Message);
+
+    std::thread stuck = holdLock(2500);
+    auto refused = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    stuck.join();
+    EXPECT_EQ(ErrorOf(refused), BackendErrors::SERVICE_UNAVAILABLE);
+    EXPECT_EQ(Balance(ticket, "BC"), 1005);  // the refused change left nothing behind
 }
 
 }  // namespace

@@ -65,3 +65,26 @@ TEST(ClientContext, ScopesNestAndRestoreThePreviousClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reaches another client static while it goes, as a component's OnDestroy may.
+struct ReachesOthersWhenGone {
+    static PerClient<int> Other;
+    ~ReachesOthersWhenGone() { ++*Other; }
+};
+PerClient<int> ReachesOthersWhenGone::Other;
+PerClient<ReachesOthersWhenGone> reacher;
+
+TEST(ClientContext, AStaticReachedWhileTheClientGoesIsSafe) {
+    auto context = std::make_unique<ClientContext>(ClientContext::Options{7, "going", 1, {}});
+    {
+        ClientContext::Scope scope(*context);
+        reacher.Get();  // made first, so the int it reaches has gone before it
+        *ReachesOthersWhenGone::Other = 1;
+    }
+    context.reset();  // must not touch freed memory (the sanitizers watch)
+    SUCCEED();
+}
+
+}  // namespace

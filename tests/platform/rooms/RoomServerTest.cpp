@@ -255,3 +255,53 @@ TEST(RoomServer, AnInactiveMemberKeepsItsPlaceAndComesBackAsTheSameActor) {
     f.SendFrom(a, RoomMessage(K::LeaveRoom, {false}));
     EXPECT_EQ(f.Server().RoomCount(), 0u);
 }
+
+TEST(RoomServer, UserIdsAreSeenByOthersOnlyInRoomsThatPublishThem) {
+    for (bool publish : {false, true}) {
+        ServerFixture f;
+        auto a = f.Connect("a");
+        f.SendFrom(a, RoomMessage(K::CreateRoom, {std::string("lobby"), uint8_t{3}, false, true, true, publish, false, WireTable{},
+                                                  std::vector<std::string>{}, std::vector<std::string>{}}));
+        auto b = f.Connect("b");
+        f.Join(b, "lobby");
+        const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(joined->Strings(14), (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
+        const RoomMessage* entered = f.Last(a, K::PlayerEntered);
+        ASSERT_NE(entered, nullptr);
+        EXPECT_EQ(entered->String(2), publish ? "b" : "") << "publish " << publish;
+    }
+}
+
+TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
+    ServerFixture f;
+    auto a = f.Connect("a");
+    f.Create(a, "room");
+    auto b = f.Connect("b");
+    f.Join(b, "room");
+    auto buffered = RoomMessage(K::Rpc, {int32_t{7}, std::string("SyncTime"), uint8_t{3}, int32_t{0}, WireArray{1.0f}, 0.0});
+    size_t accepted = 0;
+    LogCapture log;
+    for (int i = 0; i < 5000; ++i) f.SendFrom(b, buffered);
+    accepted = f.Server().CacheSize("room");
+    EXPECT_EQ(accepted, 4096u);
+    EXPECT_TRUE(log.Contains("the room's cache is full"));
+
+    WireTable many;
+    for (int i = 0; i < 70; ++i) many["k" + std::to_string(i)] = int32_t{i};
+    size_t before = f.Inbox(a).size();
+    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {many}));
+    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"", int32_t{1}}}}));
+    EXPECT_EQ(f.Inbox(a).size(), before) << "neither change is applied nor announced";
+    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"gmSt", 2.0}}}));
+    const RoomMessage* changed = f.Last(a, K::RoomProperties);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->Table(0), (WireTable{{"gmSt", 2.0}}));
+    auto c = f.Connect("c");
+    f.Join(c, "room");
+    EXPECT_EQ(f.Last(c, K::JoinedRoom)->Table(3), (WireTable{{"gmSt", 2.0}})) << "the refused changes left nothing behind";
+
+    auto d = f.Connect("d");
+    f.Create(d, "bad", 0, true, true, many);
+    EXPECT_EQ(f.FailureCode(d), RoomError::INVALID_OPERATION);
+}

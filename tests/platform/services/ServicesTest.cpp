@@ -10,7 +10,9 @@
 
 #include "platform/backend/BackendService.h"
 #include "platform/backend/GameServicesSecret.h"
+#include "platform/services/Ads.h"
 #include "platform/services/GameServices.h"
+#include "platform/services/InterstitialAd.h"
 #include "platform/services/OperatingSystem.h"
 #include "platform/services/Ping.h"
 #include "support/TestClient.h"
@@ -133,6 +135,50 @@ TEST(Ping, MeasuresAReachableHostAndGivesMinusOneOtherwise) {
     EXPECT_EQ(nobody.Time(), -1);
     EXPECT_EQ(nonsense.Time(), -1);
     close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterstitialAd, LoadsShowsOnceAndClosesInALaterFrame) {
+    TestClient client;
+    Ads::Initialize("app-1");
+    InterstitialAd ad("video-1");
+    int loaded = 0, closed = 0, failed = 0;
+    auto a = ad.OnAdLoaded().Subscribe([&] { ++loaded; });
+    auto b = ad.OnAdClosed().Subscribe([&] { ++closed; });
+    auto c = ad.OnAdFailedToLoad().Subscribe([&] { ++failed; });
+    ad.Show();  // not loaded: nothing
+    EXPECT_EQ(Ads::ShownCount(), 0);
+    ad.LoadAd();
+    EXPECT_FALSE(ad.IsLoaded());
+    client.Step();
+    EXPECT_EQ(loaded, 1);
+    ad.Show();
+    EXPECT_TRUE(Ads::Showing());
+    EXPECT_FALSE(ad.IsLoaded());  // shown once
+    client.Step();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(Ads::Showing());
+
+    Ads::FailNextLoad();
+    ad.LoadAd();
+    client.Step();
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(ad.IsLoaded());
+
+    // The desktop keeps a placeholder up for a while.
+    Ads::SetPlaceholderSeconds(2);
+    ad.LoadAd();
+    client.Step();
+    ad.Show();
+    client.Run(1.5);
+    EXPECT_TRUE(Ads::Showing());
+    client.Run(1.0);
+    EXPECT_FALSE(Ads::Showing());
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(Ads::ShownCount(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/engine/Runtime.h"
+#include "platform/rooms/InProcessRoomHub.h"
+#include "platform/rooms/NetworkView.h"
+#include "platform/rooms/RoomClient.h"
+#include "support/ClientCluster.h"
+#include "support/RoomProbe.h"
+#include "support/TestClient.h"
+
+// The in-process hub's own promises: latency and jitter in simulated time
+// never reorder one sender's messages, and clients may run on threads.
+namespace {
+int Spawn(ClientCluster& cluster, int i) {
+    int id = 0;
+    cluster.With(i, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    return id;
+}
+}  // namespace
+
+TEST(RoomHub, JitterDelaysButNeverReordersOneSendersMessages) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Latency = 0.03;
+    options.Jitter = 0.05;
+    ClientCluster cluster(2, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int a = Spawn(cluster, 0);
+    int b = Spawn(cluster, 0);
+    const int CALLS = 90;
+    for (int n = 0; n < CALLS; ++n) {
+        cluster.With(0, [&] { RoomClient::FindView(n % 2 ? a : b)->Rpc("Seq", RpcTarget::Others, n); });
+        cluster.Step();
+    }
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        size_t n = 0;
+        cluster.With(1, [&] { n = RoomProbe::Journal->size(); });
+        return n == CALLS;
+    }));
+    cluster.With(1, [&] {
+        for (int n = 0; n < CALLS; ++n)
+            EXPECT_EQ((*RoomProbe::Journal)[n], std::to_string(n % 2 ? a : b) + ":Seq:" + std::to_string(n));
+        EXPECT_GE(RoomClient::Ping(), 60) << "two legs of latency at least";
+        EXPECT_LE(RoomClient::Ping(), 170);
+    });
+}
+
+TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
+    RoomProbe::RegisterContent();
+    const int CLIENTS = 4;
+    const int FRAMES = 200;
+    ClientCluster cluster(CLIENTS);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    std::vector<int> ids;
+    for (int i = 0; i < CLIENTS; ++i) ids.push_back(Spawn(cluster, i));
+    cluster.Run(0.3);
+
+    std::atomic<int> running{CLIENTS};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < CLIENTS; ++i)
+        threads.emplace_back([&, i] {
+            cluster.With(i, [&] {
+                for (int f = 0; f < FRAMES; ++f) {
+                    RoomClient::FindView(ids[i])->Rpc("Seq", RpcTarget::Others, f);
+                    Runtime::Current().Step();
+                    std::this_thread::yield();
+                }
+            });
+            --running;
+        });
+    while (running.load() > 0) {
+        cluster.RoomHub()->Advance(ClientCluster::FRAME_TIME);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(cluster.RunUntil([&] { return cluster.All([&] { return RoomProbe::Journal->size() == size_t{(CLIENTS - 1) * FRAMES}; }); }));
+    for (int i = 0; i < CLIENTS; ++i)
+        cluster.With(i, [&] {
+            for (int j = 0; j < CLIENTS; ++j) {
+                if (j == i) continue;
+                auto& calls = RoomClient::FindView(ids[j])->GetComponent<RoomProbe>()->Calls;
+                ASSERT_EQ(calls.size(), size_t{FRAMES});
+                for (int f = 0; f < FRAMES; ++f) EXPECT_EQ(calls[f].Number, f);
+            }
+        });
+}
+
+TEST(RoomHub, TheSameSeedDeliversAtTheSameFrames) {
+    RoomProbe::RegisterContent();
+    auto run = [] {
+        ClientCluster::Options options;
+        options.Seed = 5;
+        options.Latency = 0.02;
+        options.Jitter = 0.08;
+        ClientCluster cluster(3, options);
+        EXPECT_TRUE(cluster.ConnectAll());
+        EXPECT_TRUE(cluster.JoinAll("arena"));
+        int id = Spawn(cluster, 0);
+        std::vector<int64_t> frames;
+        for (int n = 0; n < 40; ++n) {
+            cluster.With(0, [&] { RoomClient::FindView(id)->Rpc("Seq", RpcTarget::Others, n); });
+            cluster.Step();
+            cluster.With(2, [&] {
+                while (frames.size() < RoomProbe::Journal->size()) frames.push_back(Runtime::Current().FrameCount());
+            });
+        }
+        return frames;
+    };
+    auto first = run();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(run(), first);
+}
+
+TEST(RoomHub, AClientThatHostsTheHubItselfAdvancesItWithItsFrames) {
+    TestClient client;
+    InProcessRoomHub hub;
+    Subscription drive = hub.AdvanceWith(Runtime::Current());
+    RoomClient::SetConnector(hub.Connector());
+    ASSERT_TRUE(RoomClient::Connect());
+    client.Step(3);
+    EXPECT_EQ(RoomClient::State(), RoomClient::ClientState::ConnectedToMaster);
+    RoomClient::CreateRoom("solo", {});
+    client.Step(3);
+    EXPECT_TRUE(RoomClient::IsMasterClient());
+    EXPECT_NEAR(hub.Now(), 6 * TestClient::FRAME_TIME, 1e-9);
+}
