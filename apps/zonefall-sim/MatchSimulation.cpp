@@ -9,11 +9,11 @@
 #include <unistd.h>
 #include <stdexcept>
 
+#include "account/UserManager.h"
 #include "character/Character.h"
 #include "character/ZoneDamageViewId.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
-#include "match/SpawnAccount.h"
 #include "menu/GameRoomOptions.h"
 #include "menu/MatchmakerManagerV2.h"
 #include "platform/engine/ClientContext.h"
@@ -103,8 +103,10 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
             RoomClient::SetNickName(nick);
             RoomClient::SetUserId("sim-user-" + std::to_string(i));
             *BattleRoyalScene::SettingsOverride = settings;
-            SpawnAccountOverride->CharacterSkinId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i) * 5) % 12);
-            SpawnAccountOverride->ParachuteSkinId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i)) % 6);
+            // The account each simulated player would have signed in with.
+            *UserManager::UserNickname = nick;
+            *UserManager::UserCharacterSkinID = static_cast<int>((options_.Seed + static_cast<uint64_t>(i) * 5) % 12);
+            *UserManager::UserParachuteSkinID = static_cast<int>((options_.Seed + static_cast<uint64_t>(i)) % 6);
             const auto& teams = options_.Script.Teams;
             *MatchmakerManagerV2::TeamID = teams.empty() ? MatchmakerManagerV2::TeamIdHash(nick)
                                                          : MatchmakerManagerV2::TeamIdHash(

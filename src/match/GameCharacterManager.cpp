@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "account/UserManager.h"
 #include "character/Character.h"
 #include "match/BattleRoyalSpawnManager.h"
-#include "match/SpawnAccount.h"
 #include "menu/MatchmakerManagerV2.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -87,9 +87,8 @@ void GameCharacterManager::SpawnLocalPlayerCharacter() {
     position.x += Random::Range(-SPAWN_SPREAD, SPAWN_SPREAD);
     position.z += Random::Range(-SPAWN_SPREAD, SPAWN_SPREAD);
 
-    SpawnAccount account = CurrentSpawnAccount();
-    WireArray data = Character::GenerateInstantiationData(account.Nickname, account.CharacterSkinId,
-                                                          account.ParachuteSkinId, *MatchmakerManagerV2::TeamID);
+    WireArray data = Character::GenerateInstantiationData(*UserManager::UserNickname, *UserManager::UserCharacterSkinID,
+                                                          *UserManager::UserParachuteSkinID, *MatchmakerManagerV2::TeamID);
     SceneObject* object = RoomClient::Instantiate(PlayerCharacterPrefab, position, Math::Identity(), 0, std::move(data));
     if (!object) {
         Log::Error("GameCharacterManager::SpawnLocalPlayerCharacter - \"{}\" could not be created", PlayerCharacterPrefab);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "account/UserManager.h"
 #include "character/Character.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
-#include "match/SpawnAccount.h"
 #include "menu/GameRoomOptions.h"
 #include "menu/MatchmakerManagerV2.h"
 #include "platform/engine/Runtime.h"
@@ -67,8 +67,9 @@ public:
         for (int i = 0; i < options_.Clients; ++i)
             cluster_.With(i, [&] {
                 *BattleRoyalScene::SettingsOverride = settings;
-                SpawnAccountOverride->CharacterSkinId = i % 12;
-                SpawnAccountOverride->ParachuteSkinId = i % 6;
+                *UserManager::UserNickname = RoomClient::NickName();
+                *UserManager::UserCharacterSkinID = i % 12;
+                *UserManager::UserParachuteSkinID = i % 6;
                 int team = i < static_cast<int>(options_.Teams.size()) ? options_.Teams[static_cast<size_t>(i)] : -1;
                 *MatchmakerManagerV2::TeamID = team >= 0 ? MatchmakerManagerV2::TeamIdHash("Team-" + std::to_string(team))
                                                          : MatchmakerManagerV2::TeamIdHash(RoomClient::NickName());
