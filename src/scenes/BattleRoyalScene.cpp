@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "character/EffectsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
 #include "match/GameCharacterManager.h"
@@ -64,6 +65,24 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     auto* registry = managers->AddComponent<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
     auto* spawns = managers->AddComponent<BattleRoyalSpawnManager>();
+
+    SceneObject* effects = scene.CreateObject("Effects");
+    auto* effectsManager = effects->AddComponent<EffectsManager>();
+    auto particles = [&](const char* name) {
+        SceneObject* o = scene.CreateObject(name, &effects->GetTransform());
+        auto* system = o->AddComponent<ParticleSystem>();
+        // Burst effects: emitted by hand where something is hit, never on their own.
+        system->PlayOnAwake = false;
+        system->Loop = false;
+        system->RateOverTime = 0;
+        system->Duration = 1;
+        system->StartLifetime = 0.5f;
+        return Ref<ParticleSystem>(system);
+    };
+    effectsManager->ShotsCollisionsFx = particles("ShotsCollisionsFx");
+    effectsManager->ShotsBloodFx = particles("ShotsBloodFx");
+    effectsManager->ShotsMetalFx = particles("ShotsMetalFx");
+    effectsManager->MedicalFx = particles("MedicalFx");
 
     SceneObject* points = scene.CreateObject("SpawnPoints");
     for (size_t i = 0; i < settings.SpawnPoints.size(); ++i) {

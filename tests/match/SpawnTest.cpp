@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "character/EffectsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
 #include "match/OfflineMatch.h"
@@ -97,6 +98,17 @@ TEST_F(BattleRoyalSceneTest, HoldsTheTerrainOnTheMapLayerTheManagersAndTheSpawnP
     EXPECT_FLOAT_EQ(static_cast<float>(clock->Phases().back().EndTime), 0.1f * 595);
     EXPECT_EQ(BattleRoyalSpawnManager::Instance->Get()->spawnPoints.size(), 2u);
     EXPECT_NE(TeamsManager::Instance->Get(), nullptr);
+    EffectsManager* effects = EffectsManager::Instance->Get();
+    ASSERT_NE(effects, nullptr);
+    for (ParticleSystem* fx : {effects->ShotsCollisionsFx.Get(), effects->ShotsBloodFx.Get(), effects->ShotsMetalFx.Get(),
+                               effects->MedicalFx.Get()}) {
+        ASSERT_NE(fx, nullptr);
+        client_.Step();
+        EXPECT_EQ(fx->ParticleCount(), 0) << "nothing is emitted until something is hit";
+        fx->GetTransform().SetPosition(Vector3(10, 2, 10));
+        fx->Emit(14);
+        EXPECT_EQ(fx->ParticleCount(), 14);
+    }
 }
 
 TEST_F(BattleRoyalSceneTest, TheLocalPlayerAppearsNearASpawnPoint02SecondsAfterTheSceneStarts) {
