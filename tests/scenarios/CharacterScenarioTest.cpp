@@ -228,6 +228,19 @@ TEST_F(CharacterScenario, ACopyThatMarkedItselfDeadFollowsTheOwnersKnockDownAndL
     ExpectEverywhere(victim, {30, true, false}, "after the revive");
 }
 
+TEST_F(CharacterScenario, ACopyThatMarkedItselfKnockedDownIsNotLeftKnockedDownWhenTheOwnerDecidesDeath) {
+    Make(TwoTeams());
+    int victim = Char(0), teammate = Char(1);
+    // The owner's view of the teammate lags: it believes the teammate is down, so the victim has nobody standing.
+    M().Cluster().With(0, [&] { MatchHarness::Find(teammate)->IsKnockedDown = true; });
+    M().ChangeHealth(2, victim, -200, Char(2));
+    M().Cluster().With(2, [&] { EXPECT_TRUE(MatchHarness::Find(victim)->IsKnockedDown) << "marked at zero health"; });
+    M().Cluster().Run(0.5);
+    M().Cluster().With(0, [&] { MatchHarness::Find(teammate)->IsKnockedDown = false; });
+    ExpectEverywhere(victim, {0, false, false}, "after the owner's death");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(J(i).KnockDowns[victim].empty()) << "client " << i;
+}
+
 TEST_F(CharacterScenario, TakingOverOwnershipAppliesTheCurrentStatesPhysicsOnce) {
     struct Case {
         const char* Name;

@@ -35,6 +35,10 @@ TEST(SimulatedMatch, ThreeClientsPlayToPhaseTwelveAndAgreeWithAndWithoutLatency)
     }
 }
 
+TEST(SimulatedMatch, TheSameSeedPlaysTheSameMatch) {
+    EXPECT_EQ(Play(3, 50, {}, 0.03f), Play(3, 50, {}, 0.03f));
+}
+
 // Two teams of two; client 3 arrives during phase 0, the master (client 0) leaves during the battle.
 constexpr const char* FOUR_CLIENTS = R"({
   "teams": [1, 1, 2, 2],
