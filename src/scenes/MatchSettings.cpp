@@ -75,6 +75,6 @@ void CharacterSettings::Describe(DataSchema<CharacterSettings>& s) {
     s.Field("bodyHeight", &C::BodyHeight, 1.8f, 0.1f, 10);
     s.Field("triggerRadius", &C::TriggerRadius, 0.5f, 0.05f, 5);
     s.Field("triggerHeight", &C::TriggerHeight, 1.9f, 0.1f, 10);
-    s.Field("skinCount", &C::SkinCount, 12, 1, 256);
-    s.Field("parachuteCount", &C::ParachuteCount, 6, 1, 256);
+    s.Field("skinCount", &C::SkinCount, 40, 1, 256);
+    s.Field("parachuteCount", &C::ParachuteCount, 8, 1, 256);
 }

@@ -73,7 +73,8 @@ struct CharacterSettings {
     float BodyHeight = 1.8f;
     float TriggerRadius = 0.5f;
     float TriggerHeight = 1.9f;
-    int SkinCount = 12;
-    int ParachuteCount = 6;
+    // One model per skin and parachute of the catalogue.
+    int SkinCount = 40;
+    int ParachuteCount = 8;
     static void Describe(DataSchema<CharacterSettings>& s);
 };

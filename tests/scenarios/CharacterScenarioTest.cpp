@@ -354,7 +354,7 @@ TEST(CharacterSpawn, BadInstantiationValuesFallBackWithALogLine) {
         EXPECT_EQ(c->ParachuteId, 0);
         EXPECT_EQ(c->TeamId, 0);
     });
-    for (const char* text : {"a nickname of 100 bytes is too long", "skin 99 is outside 0..11", "parachute -1 is outside 0..5",
+    for (const char* text : {"a nickname of 100 bytes is too long", "skin 99 is outside 0..39", "parachute -1 is outside 0..7",
                              "the team is not an int"})
         EXPECT_FALSE(log.Find(text).empty()) << text;
 }
