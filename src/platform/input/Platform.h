@@ -1,16 +1,18 @@
 #pragma once
 
-// What the game runs on, and so which controls it shows.
-enum class PlatformKind { WindowsPlayer, Editor, Android, LinuxPlayer };
+#include "platform/engine/PlatformKind.h"
 
+// Which controls the game shows on a platform.
 enum class InputKind { Desktop, Touch };
 
 constexpr InputKind InputKindFor(PlatformKind platform) {
     switch (platform) {
-        case PlatformKind::Android: return InputKind::Touch;
+        case PlatformKind::Android:
+        case PlatformKind::IPhonePlayer: return InputKind::Touch;
+        case PlatformKind::LinuxPlayer:
         case PlatformKind::WindowsPlayer:
-        case PlatformKind::Editor:
-        case PlatformKind::LinuxPlayer: return InputKind::Desktop;
+        case PlatformKind::OSXPlayer:
+        case PlatformKind::Editor: return InputKind::Desktop;
     }
     return InputKind::Desktop;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/ClientContext.h"
+#include "platform/engine/PlatformKind.h"
 
 // What the game asks of the operating system: who the device is, which app
 // and platform this is, the system language, whether the network is
@@ -12,7 +13,7 @@
 // Values that tests need to choose can be overridden per client.
 class OperatingSystem {
 public:
-    enum class PlatformKind { LinuxPlayer, WindowsPlayer, OSXPlayer, Editor, Android, IPhonePlayer };
+    using PlatformKind = ::PlatformKind;
     enum class Reachability { NotReachable, ViaCarrierDataNetwork, ViaLocalAreaNetwork };
 
     // A random id made on first use and kept in the client's data folder, so it survives restarts.

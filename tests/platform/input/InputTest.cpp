@@ -264,6 +264,8 @@ TEST(Platform, EachPlatformKindHasItsInputKind) {
         {PlatformKind::Editor, InputKind::Desktop},
         {PlatformKind::LinuxPlayer, InputKind::Desktop},
         {PlatformKind::Android, InputKind::Touch},
+        {PlatformKind::IPhonePlayer, InputKind::Touch},
+        {PlatformKind::OSXPlayer, InputKind::Desktop},
     };
     for (const auto& row : table) EXPECT_EQ(InputKindFor(row.Platform), row.Expected) << static_cast<int>(row.Platform);
 }
