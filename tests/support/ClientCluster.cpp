@@ -1,5 +1,7 @@
 #include "support/ClientCluster.h"
 
+#include "platform/services/OperatingSystem.h"
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -36,7 +38,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         // 32 hex digits, written where the operating-system layer keeps the device id, so that
         // OperatingSystem::DeviceUniqueIdentifier() of this client returns it and runs repeat.
         client->DeviceId = fmt::format("{:016x}{:016x}", clientSeed * 0x9E3779B97F4A7C15ULL, (clientSeed + 1) * 0xC2B2AE3D27D4EB4FULL);
-        std::ofstream(client->Folder->Path() / "device_id") << client->DeviceId << "\n";
+        std::ofstream(client->Folder->Path() / OperatingSystem::DEVICE_ID_FILE) << client->DeviceId << "\n";
         clients_.push_back(std::move(client));
         With(i, [&] {
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);

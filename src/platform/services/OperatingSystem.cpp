@@ -14,7 +14,6 @@
 PerClient<OperatingSystem::State> OperatingSystem::state_;
 
 namespace {
-constexpr const char* DEVICE_ID_FILE = "device_id";
 
 bool ValidDeviceId(const std::string& id) {
     if (id.size() != 32) return false;

@@ -16,6 +16,8 @@ public:
     using PlatformKind = ::PlatformKind;
     enum class Reachability { NotReachable, ViaCarrierDataNetwork, ViaLocalAreaNetwork };
 
+    // The file in the client's data folder that keeps the device id.
+    static constexpr const char* DEVICE_ID_FILE = "device_id";
     // A random id made on first use and kept in the client's data folder, so it survives restarts.
     static std::string DeviceUniqueIdentifier();
     static std::string DeviceModel();
