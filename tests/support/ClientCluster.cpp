@@ -1,7 +1,5 @@
 #include "support/ClientCluster.h"
 
-#include "platform/services/OperatingSystem.h"
-
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -10,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/rooms/EnetRoomConnection.h"
+#include "platform/services/OperatingSystem.h"
 #include "platform/rooms/EnetRoomHost.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/RoomClient.h"
