@@ -60,14 +60,6 @@ void Apply(const Data& data, const char* key, PerClient<T>& member, T low, T hig
     member = *value;
 }
 
-void ApplyFloat(const Data& data, const char* key, PerClient<float>& member, float low, float high, float fallback) {
-    Apply<float>(data, key, member, low, high, fallback);
-}
-
-void ApplyInt(const Data& data, const char* key, PerClient<int>& member, int low, int high, int fallback) {
-    Apply<int>(data, key, member, low, high, fallback);
-}
-
 void ApplyStoreSkins(const Data& data) {
     auto found = data.find("StoreSkins");
     if (found == data.end()) return;
@@ -134,13 +126,13 @@ void TitleDataManager::ApplyTitleData(const std::map<std::string, std::string>& 
     using D = TitleDataDefaults;
     const D& d = D::Loaded();
     // The version has no built-in default to fall back to: it keeps what it holds.
-    ApplyFloat(data, "AppVer", Data_AppVersion, 0.0f, std::numeric_limits<float>::max(), *Data_AppVersion);
-    ApplyFloat(data, "AppAdsPause", Data_AppAdsPause, 0.0f, D::MAX_ADS_PAUSE, d.AppAdsPause);
-    ApplyFloat(data, "PvpBattleRoyalSoloBotsDamage", Data_PvpBRoyalSoloBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalSoloBotsDamage);
-    ApplyInt(data, "PvpBRoyalSoloPlayers", Data_PvpBRoyalSoloPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalSoloPlayers);
-    ApplyInt(data, "PvpBRoyalSoloBots", Data_PvpBRoyalSoloBots, 0, D::MAX_BOTS, d.PvpBRoyalSoloBots);
-    ApplyFloat(data, "PvpBattleRoyalTeamBotsDamage", Data_PvpBRoyalTeamBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalTeamBotsDamage);
-    ApplyInt(data, "PvpBRoyalTeamPlayers", Data_PvpBRoyalTeamPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalTeamPlayers);
-    ApplyInt(data, "PvpBRoyalTeamBots", Data_PvpBRoyalTeamBots, 0, D::MAX_BOTS, d.PvpBRoyalTeamBots);
+    Apply<float>(data, "AppVer", Data_AppVersion, 0.0f, std::numeric_limits<float>::max(), *Data_AppVersion);
+    Apply<float>(data, "AppAdsPause", Data_AppAdsPause, 0.0f, D::MAX_ADS_PAUSE, d.AppAdsPause);
+    Apply<float>(data, "PvpBattleRoyalSoloBotsDamage", Data_PvpBRoyalSoloBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalSoloBotsDamage);
+    Apply<int>(data, "PvpBRoyalSoloPlayers", Data_PvpBRoyalSoloPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalSoloPlayers);
+    Apply<int>(data, "PvpBRoyalSoloBots", Data_PvpBRoyalSoloBots, 0, D::MAX_BOTS, d.PvpBRoyalSoloBots);
+    Apply<float>(data, "PvpBattleRoyalTeamBotsDamage", Data_PvpBRoyalTeamBotsDamage, 0.0f, D::MAX_BOTS_DAMAGE, d.PvpBRoyalTeamBotsDamage);
+    Apply<int>(data, "PvpBRoyalTeamPlayers", Data_PvpBRoyalTeamPlayers, D::MIN_PLAYERS, D::MAX_PLAYERS, d.PvpBRoyalTeamPlayers);
+    Apply<int>(data, "PvpBRoyalTeamBots", Data_PvpBRoyalTeamBots, 0, D::MAX_BOTS, d.PvpBRoyalTeamBots);
     ApplyStoreSkins(data);
 }

@@ -56,9 +56,10 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() { wantsUpdate_ = false; }
-    virtual void FixedUpdate() { wantsFixedUpdate_ = false; }
-    virtual void LateUpdate() { wantsLateUpdate_ = false; }
+    // The base versions only take the component off their list.
+    virtual void Update();
+    virtual void FixedUpdate();
+    virtual void LateUpdate();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnCollisionEnter(const Collision&) {}
@@ -82,4 +83,7 @@ private:
     bool wantsUpdate_ = true;
     bool wantsFixedUpdate_ = true;
     bool wantsLateUpdate_ = true;
+    // Whether the scheduler or the delayed calls may hold something of this component.
+    bool startedRoutine_ = false;
+    bool startedInvoke_ = false;
 };

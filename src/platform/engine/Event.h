@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,9 +50,9 @@ private:
     std::vector<Subscription> list_;
 };
 
-// A callback list. Raise calls the listeners in the order they subscribed,
-// over a snapshot: a listener may subscribe or unsubscribe while it runs, and
-// one removed during a raise is not called afterwards. A listener that throws
+// A callback list. Raise calls the listeners in the order they subscribed;
+// a listener may subscribe or unsubscribe while it runs, and one removed
+// during a raise is not called afterwards. A listener that throws
 // is logged and the others still run.
 template <class... Args>
 class Event {
@@ -72,20 +73,24 @@ public:
             if (!e) return;
             e->Active = false;
             if (auto s = weakState.lock()) {
-                auto& list = s->Entries;
-                for (auto it = list.begin(); it != list.end(); ++it)
-                    if (*it == e) {
-                        list.erase(it);
-                        break;
-                    }
+                // While a raise walks the list, entries only go inactive; the raise removes them after.
+                if (s->Raising > 0)
+                    s->HasInactive = true;
+                else
+                    s->RemoveInactive();
             }
         });
     }
 
+    // Walks the list in place (no copy per raise): listeners added during the
+    // raise wait for the next one, removed ones are skipped at once.
     void Raise(Args... args) const {
         if (state_->Entries.empty()) return;
-        auto snapshot = state_->Entries;
-        for (auto& entry : snapshot) {
+        std::shared_ptr<State> state = state_;  // a listener may destroy the event itself
+        ++state->Raising;
+        const size_t count = state->Entries.size();
+        for (size_t i = 0; i < count; ++i) {
+            Entry* entry = state->Entries[i].get();
             if (!entry->Active) continue;
             try {
                 entry->Callback(args...);
@@ -95,10 +100,15 @@ public:
                 Log::Error("Event::Raise - a listener failed");
             }
         }
+        if (--state->Raising == 0 && state->HasInactive) state->RemoveInactive();
     }
 
-    size_t ListenerCount() const { return state_->Entries.size(); }
-    bool Empty() const { return state_->Entries.empty(); }
+    size_t ListenerCount() const {
+        size_t n = 0;
+        for (const auto& e : state_->Entries) n += e->Active;
+        return n;
+    }
+    bool Empty() const { return ListenerCount() == 0; }
 
 private:
     struct Entry {
@@ -107,6 +117,13 @@ private:
     };
     struct State {
         std::vector<std::shared_ptr<Entry>> Entries;
+        int Raising = 0;
+        bool HasInactive = false;
+        void RemoveInactive() {
+            HasInactive = false;
+            Entries.erase(std::remove_if(Entries.begin(), Entries.end(), [](const auto& e) { return !e->Active; }),
+                          Entries.end());
+        }
     };
     std::shared_ptr<State> state_;
 };

@@ -31,7 +31,7 @@ void Runtime::SetTargetFrameRate(int framesPerSecond) {
 double Runtime::FrameTime() const { return fixedFrameTime_ > 0 ? fixedFrameTime_ : 1.0 / targetFrameRate_; }
 
 Subscription Runtime::AddSystem(FramePhase phase, std::function<void()> system) {
-    return systems_[static_cast<int>(phase)].Subscribe([fn = std::move(system)] { fn(); });
+    return systems_[static_cast<int>(phase)].Subscribe(std::move(system));
 }
 
 void Runtime::RunSystems(FramePhase phase) { systems_[static_cast<int>(phase)].Raise(); }

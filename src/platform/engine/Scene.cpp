@@ -128,7 +128,7 @@ void Scene::OnActiveChanged(SceneObject& object, bool nowActive) {
         } else {
             DisableComponent(c);
             // Deactivation stops the object's routines; delayed calls go on.
-            Runtime::Current().Routines().StopAllOf(&c);
+            c.StopAllRoutines();
         }
     }
 }
@@ -222,8 +222,8 @@ void Scene::DestroyComponentNow(Component& c) {
         DisableComponent(c);
         Call(c, "OnDestroy", [&] { c.OnDestroy(); });
     }
-    Runtime::Current().Routines().StopAllOf(&c);
-    Runtime::Current().Calls().CancelAllOf(&c);
+    c.StopAllRoutines();
+    c.CancelAllInvokes();
     c.MarkDestroyed();
     anyDestroyed_ = true;
 }
@@ -248,6 +248,8 @@ void Scene::ProcessDestroyed() {
         pendingDestroy_.clear();
         for (SceneObject* o : objects) DestroyNow(*o);
     }
+    if (!listsChanged_ && !anyDestroyed_) return;
+    listsChanged_ = false;
     auto gone = [](Component* c) { return !c->Alive(); };
     auto compact = [&](std::vector<Component*>& list, bool Component::*wants) {
         list.erase(std::remove_if(list.begin(), list.end(), [&](Component* c) { return gone(c) || !(c->*wants); }),

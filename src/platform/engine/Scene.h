@@ -94,4 +94,6 @@ private:
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;
     bool anyDestroyed_ = false;
+    // A component left an update list (or was destroyed) since the last compaction.
+    bool listsChanged_ = false;
 };
