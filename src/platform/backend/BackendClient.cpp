@@ -13,7 +13,7 @@ using json = nlohmann::json;
 PerClient<BackendClient> BackendClient::instance_;
 
 BackendClient::BackendClient()
-    : TitleId(BackendConfig::Default().TitleId),
+    : TitleId(BackendConfig::Default().Rules.TitleId),
       queue_(CallbackQueue::CreateForCurrentClient()),
       credentials_(std::make_shared<Credentials>()) {}
 

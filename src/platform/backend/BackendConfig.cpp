@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/backend/BackendDataFiles.h"
 #include "platform/engine/DataFile.h"
 
 namespace {
@@ -103,19 +102,9 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
     }
 
     DataLocation ru(rulesName);
-    c.TitleId = rulesFile.TitleId;
-    c.DisplayNameMinLength = rulesFile.DisplayNameMinLength;
-    c.DisplayNameMaxLength = rulesFile.DisplayNameMaxLength;
-    if (c.DisplayNameMaxLength < c.DisplayNameMinLength) ru.Field("DisplayNameMaxLength").FailHere("is below DisplayNameMinLength");
-    c.SessionHours = rulesFile.SessionHours;
-    c.AuthCodeLifetimeSeconds = rulesFile.AuthCodeLifetimeSeconds;
-    c.UserDataMaxKeysPerUpdate = rulesFile.UserDataMaxKeysPerUpdate;
-    c.UserDataMaxKeys = rulesFile.UserDataMaxKeys;
-    c.UserDataMaxKeyLength = rulesFile.UserDataMaxKeyLength;
-    c.UserDataMaxValueLength = rulesFile.UserDataMaxValueLength;
-    c.FriendsMax = rulesFile.FriendsMax;
-    c.StoreSkinsDaily = rulesFile.StoreSkinsDaily;
-    c.StoreSkinsChangeMinute = rulesFile.StoreSkinsChangeMinute;
+    c.Rules = rulesFile;
+    if (rulesFile.DisplayNameMaxLength < rulesFile.DisplayNameMinLength)
+        ru.Field("DisplayNameMaxLength").FailHere("is below DisplayNameMinLength");
     for (size_t i = 0; i < rulesFile.Leaderboards.size(); ++i) {
         const auto& board = rulesFile.Leaderboards[i];
         if (board.Name.empty() || c.FindLeaderboard(board.Name))
@@ -123,16 +112,12 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
         Period reset = board.Period == "Day" ? Period::Day : board.Period == "Week" ? Period::Week : Period::Never;
         c.Leaderboards.push_back(Leaderboard{board.Name, reset, board.MaxIncrement});
     }
-    for (size_t i = 0; i < rulesFile.DailyQuests.size(); ++i) {
-        const auto& kind = rulesFile.DailyQuests[i];
-        if (c.FindQuest(kind.Id)) ru.Field("DailyQuests").Element(i).Field("Id").FailHere("is listed twice");
-        c.DailyQuests.push_back(QuestKind{kind.Id, kind.Targets, kind.MaxStep});
-    }
-    c.ReferralCurrency = rulesFile.Referral.RewardCurrency;
-    if (!c.FindCurrency(c.ReferralCurrency)) ru.Field("Referral").Field("RewardCurrency").FailHere("is not a listed currency");
-    c.ReferralRewardNewPlayer = rulesFile.Referral.RewardNewPlayer;
-    c.ReferralRewardReferrer = rulesFile.Referral.RewardReferrer;
-    c.ReferralMaxRewarded = rulesFile.Referral.MaxRewardedReferrals;
+    std::set<int> questIds;
+    for (size_t i = 0; i < rulesFile.DailyQuests.size(); ++i)
+        if (!questIds.insert(rulesFile.DailyQuests[i].Id).second)
+            ru.Field("DailyQuests").Element(i).Field("Id").FailHere("is listed twice");
+    if (!c.FindCurrency(rulesFile.Referral.RewardCurrency))
+        ru.Field("Referral").Field("RewardCurrency").FailHere("is not a listed currency");
     return c;
 }
 
@@ -171,7 +156,7 @@ const BackendConfig::Leaderboard* BackendConfig::FindLeaderboard(const std::stri
 }
 
 const BackendConfig::QuestKind* BackendConfig::FindQuest(int id) const {
-    for (const auto& kind : DailyQuests)
+    for (const auto& kind : Rules.DailyQuests)
         if (kind.Id == id) return &kind;
     return nullptr;
 }

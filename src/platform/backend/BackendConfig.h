@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/BackendDataFiles.h"
+
 // What the service sells, grants and allows: loaded once from data/backend/
 // (catalogue.json, title_data.json, rules.json) and immutable afterwards.
 class BackendConfig {
@@ -37,13 +39,8 @@ public:
         Period Reset = Period::Never;
         int MaxIncrement = 0;
     };
-    struct QuestKind {
-        int Id = 0;
-        std::vector<int> Targets;
-        int MaxStep = 0;
-    };
+    using QuestKind = BackendQuestKindData;
 
-    std::string TitleId = "zonefall";
     std::vector<Currency> Currencies;
     std::string DefaultCatalogue;
     std::vector<Catalogue> Catalogues;
@@ -51,23 +48,10 @@ public:
     int LootBoxPrice = 5000;
     std::vector<std::pair<std::string, std::string>> TitleData;
 
-    int DisplayNameMinLength = 3;
-    int DisplayNameMaxLength = 25;
-    int SessionHours = 24;
-    int AuthCodeLifetimeSeconds = 300;
-    int UserDataMaxKeysPerUpdate = 10;
-    int UserDataMaxKeys = 64;
-    int UserDataMaxKeyLength = 64;
-    int UserDataMaxValueLength = 4096;
-    int FriendsMax = 100;
-    bool StoreSkinsDaily = false;
-    int StoreSkinsChangeMinute = 1430;
+    // rules.json as read and checked: limits, daily quest kinds, referral rewards.
+    BackendRulesFile Rules;
+    // Rules.Leaderboards with their reset periods.
     std::vector<Leaderboard> Leaderboards;
-    std::vector<QuestKind> DailyQuests;
-    std::string ReferralCurrency = "BC";
-    int ReferralRewardNewPlayer = 0;
-    int ReferralRewardReferrer = 0;
-    int ReferralMaxRewarded = 0;
 
     // The files under data/backend/ of the game's data folder.
     static const BackendConfig& Default();

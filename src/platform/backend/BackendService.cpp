@@ -81,7 +81,7 @@ void OnlyArguments(const json& args, std::initializer_list<const char*> names) {
 BackendService::BackendService(Options options)
     : options_(std::move(options)),
       config_(options_.Config ? *options_.Config : BackendConfig::Default()),
-      nameRules_(config_.DisplayNameMinLength, config_.DisplayNameMaxLength) {
+      nameRules_(config_.Rules.DisplayNameMinLength, config_.Rules.DisplayNameMaxLength) {
     db_ = std::make_unique<SqliteDatabase>(options_.DatabaseFile, SqliteDatabase::Options{options_.BusyTimeoutMs, 8});
     Migrate();
 }
@@ -216,7 +216,7 @@ BackendService::Account BackendService::RequireSession(const std::string& ticket
     if (expires < now) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
     Account account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
     // A session in use lives on: past half its time, a call renews it.
-    int64_t lifetime = int64_t{config_.SessionHours} * 3600;
+    int64_t lifetime = int64_t{config_.Rules.SessionHours} * 3600;
     if (expires - now < lifetime / 2) {
         StatementScope renew(db_->Prepare("UPDATE sessions SET expires = ? WHERE ticket_hash = ?"));
         renew->Bind(1, now + lifetime).Bind(2, hash).Run();
@@ -251,7 +251,7 @@ LoginResult BackendService::FinishLogin(int64_t accountRow, bool created, const 
     std::string ticket = BackendCrypto::RandomHex(32);
     {
         StatementScope s(db_->Prepare("INSERT INTO sessions(ticket_hash, account_id, expires) VALUES(?, ?, ?)"));
-        s->Bind(1, BackendCrypto::Sha256Hex(ticket)).Bind(2, accountRow).Bind(3, now + int64_t{config_.SessionHours} * 3600).Run();
+        s->Bind(1, BackendCrypto::Sha256Hex(ticket)).Bind(2, accountRow).Bind(3, now + int64_t{config_.Rules.SessionHours} * 3600).Run();
     }
     EnsureDailyQuests(accountRow);
     StatementScope a(db_->Prepare("SELECT player_id, display_name, created FROM accounts WHERE id = ?"));
@@ -268,7 +268,7 @@ LoginResult BackendService::FinishLogin(int64_t accountRow, bool created, const 
 
 BackendResult<LoginResult> BackendService::LoginWithDeviceId(const DeviceLoginRequest& request) {
     return Run<LoginResult>("LoginWithDeviceId", true, [&] {
-        if (request.TitleId != config_.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
+        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
         if (request.DeviceId.empty() || request.DeviceId.size() > MAX_ID_LENGTH || !PrintableAscii(request.DeviceId))
             throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The device id is not valid", "DeviceId");
         if (request.DeviceModel.size() > MAX_ID_LENGTH)
@@ -292,11 +292,11 @@ BackendResult<LoginResult> BackendService::LoginWithDeviceId(const DeviceLoginRe
 
 BackendResult<LoginResult> BackendService::LoginWithGameServices(const GameServicesLoginRequest& request) {
     return Run<LoginResult>("LoginWithGameServices", true, [&] {
-        if (request.TitleId != config_.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
+        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
         int64_t now = Now();
         std::string why;
         auto claims = ServerAuthCode::Verify(options_.GameServicesSecret, request.ServerAuthCode, now,
-                                             config_.AuthCodeLifetimeSeconds, why);
+                                             config_.Rules.AuthCodeLifetimeSeconds, why);
         if (!claims) throw Refuse(BackendErrors::INVALID_AUTH_CODE, "The game-services sign-in was refused", why);
         {
             StatementScope purge(db_->Prepare("DELETE FROM used_auth_codes WHERE expires < ?"));
@@ -466,7 +466,7 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(c
             std::string key = s->Text(0);
             if (wanted(key)) data[key] = s->Text(1);
         }
-        if (config_.StoreSkinsDaily && wanted("StoreSkins")) data["StoreSkins"] = DailyStoreSkins(Now());
+        if (config_.Rules.StoreSkinsDaily && wanted("StoreSkins")) data["StoreSkins"] = DailyStoreSkins(Now());
         return data;
     });
 }
@@ -491,15 +491,15 @@ BackendResult<std::map<std::string, std::string>> BackendService::GetUserData(co
 
 BackendResult<BackendEmpty> BackendService::UpdateUserData(const std::string& ticket, const std::map<std::string, std::string>& data) {
     return RunSigned<BackendEmpty>("UpdateUserData", true, ticket, [&](const Account& account) {
-        if (data.empty() || static_cast<int>(data.size()) > config_.UserDataMaxKeysPerUpdate)
+        if (data.empty() || static_cast<int>(data.size()) > config_.Rules.UserDataMaxKeysPerUpdate)
             throw Refuse(BackendErrors::INVALID_ARGUMENTS,
-                         fmt::format("An update changes 1 to {} keys", config_.UserDataMaxKeysPerUpdate), "Data");
+                         fmt::format("An update changes 1 to {} keys", config_.Rules.UserDataMaxKeysPerUpdate), "Data");
         for (const auto& [key, value] : data) {
             if (key == DAILY_QUESTS_KEY)
                 throw Refuse(BackendErrors::KEY_NOT_WRITABLE, "This key is kept by the service", key);
-            if (key.empty() || static_cast<int>(key.size()) > config_.UserDataMaxKeyLength || !PrintableAscii(key))
+            if (key.empty() || static_cast<int>(key.size()) > config_.Rules.UserDataMaxKeyLength || !PrintableAscii(key))
                 throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A key is empty, too long or not printable", "Data");
-            if (static_cast<int>(value.size()) > config_.UserDataMaxValueLength)
+            if (static_cast<int>(value.size()) > config_.Rules.UserDataMaxValueLength)
                 throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A value is too long", key);
             StatementScope s(db_->Prepare(
                 "INSERT INTO user_data(account_id, key, value) VALUES(?, ?, ?) "
@@ -508,8 +508,8 @@ BackendResult<BackendEmpty> BackendService::UpdateUserData(const std::string& ti
         }
         StatementScope count(db_->Prepare("SELECT COUNT(*) FROM user_data WHERE account_id = ?"));
         count->Bind(1, account.Row);
-        if (count->Step() && count->Int(0) > config_.UserDataMaxKeys)
-            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player keeps at most {} keys", config_.UserDataMaxKeys));
+        if (count->Step() && count->Int(0) > config_.Rules.UserDataMaxKeys)
+            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player keeps at most {} keys", config_.Rules.UserDataMaxKeys));
         return BackendEmpty{};
     });
 }
@@ -583,8 +583,8 @@ BackendResult<BackendEmpty> BackendService::AddFriend(const std::string& ticket,
         if (other->Row == account.Row) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A player cannot befriend themself");
         StatementScope count(db_->Prepare("SELECT COUNT(*) FROM friends WHERE account_id = ?"));
         count->Bind(1, account.Row);
-        if (count->Step() && count->Int(0) >= config_.FriendsMax)
-            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player has at most {} friends", config_.FriendsMax));
+        if (count->Step() && count->Int(0) >= config_.Rules.FriendsMax)
+            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player has at most {} friends", config_.Rules.FriendsMax));
         StatementScope s(db_->Prepare("INSERT OR IGNORE INTO friends(account_id, friend_id, added) VALUES(?, ?, ?)"));
         s->Bind(1, account.Row).Bind(2, other->Row).Bind(3, Now()).Run();
         if (db_->Changes() == 0) throw Refuse(BackendErrors::ALREADY_FRIENDS, "This player is already a friend");
@@ -691,7 +691,7 @@ json BackendService::GiveSkinFunction(const Account& account, const json& args, 
 
 std::string BackendService::DailyStoreSkins(int64_t now) const {
     // The store day begins at the change minute of the UTC day before, so the skins change at, say, 23:50 UTC.
-    int64_t storeDay = DayOf(now + (1440 - int64_t{config_.StoreSkinsChangeMinute}) * 60);
+    int64_t storeDay = DayOf(now + (1440 - int64_t{config_.Rules.StoreSkinsChangeMinute}) * 60);
     std::vector<int> skins;
     if (const auto* catalogue = config_.FindCatalogue("Skins"))
         for (const auto& item : catalogue->Items)
@@ -711,7 +711,7 @@ json BackendService::DealDailyQuests(int64_t accountRow, int64_t day) const {
     // The same account and day always get the same quests, so a deal can be checked and repeated.
     uint64_t state = Mix(static_cast<uint64_t>(accountRow) * 0x100000001B3ULL ^ static_cast<uint64_t>(day));
     std::vector<const BackendConfig::QuestKind*> kinds;
-    for (const auto& kind : config_.DailyQuests) kinds.push_back(&kind);
+    for (const auto& kind : config_.Rules.DailyQuests) kinds.push_back(&kind);
     json quests = json::array();
     for (size_t i = 0; i < 3; ++i) {
         state = Mix(state);
@@ -803,11 +803,11 @@ json BackendService::EnterReferalCodeFunction(const Account& account, const json
     Grant(account.Row, *lock, "Referral", 0, "");
     StatementScope mark(db_->Prepare("UPDATE accounts SET referred_by = ? WHERE id = ?"));
     mark->Bind(1, referrer->Row).Bind(2, account.Row).Run();
-    if (config_.ReferralRewardNewPlayer > 0) ChangeBalance(account.Row, config_.ReferralCurrency, config_.ReferralRewardNewPlayer);
+    if (config_.Rules.Referral.RewardNewPlayer > 0) ChangeBalance(account.Row, config_.Rules.Referral.RewardCurrency, config_.Rules.Referral.RewardNewPlayer);
     StatementScope count(db_->Prepare("SELECT referrals_rewarded FROM accounts WHERE id = ?"));
     count->Bind(1, referrer->Row);
-    if (count->Step() && count->Int(0) < config_.ReferralMaxRewarded && config_.ReferralRewardReferrer > 0) {
-        ChangeBalance(referrer->Row, config_.ReferralCurrency, config_.ReferralRewardReferrer);
+    if (count->Step() && count->Int(0) < config_.Rules.Referral.MaxRewardedReferrals && config_.Rules.Referral.RewardReferrer > 0) {
+        ChangeBalance(referrer->Row, config_.Rules.Referral.RewardCurrency, config_.Rules.Referral.RewardReferrer);
         StatementScope bump(db_->Prepare("UPDATE accounts SET referrals_rewarded = referrals_rewarded + 1 WHERE id = ?"));
         bump->Bind(1, referrer->Row).Run();
     }

@@ -390,7 +390,7 @@ TEST_F(BackendServiceTest, DailyQuestsAreDealtFromTheConfiguredKinds) {
 
 TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
     // Three kinds only, so every deal holds all three and the test knows the targets.
-    config_.DailyQuests = {{0, {3}, 10}, {5, {2}, 10}, {10, {4}, 3}};
+    config_.Rules.DailyQuests = {{0, {3}, 10}, {5, {2}, 10}, {10, {4}, 3}};
     Open();
     std::string ticket = SignIn("device-a").SessionTicket;
     json quests = Quests(ticket)["Quests"];
@@ -540,7 +540,7 @@ TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
     for (int d = 0; d < 10; ++d) days.insert(skinsAt(MONDAY + d * DAY).dump());
     EXPECT_GT(days.size(), 5u);
 
-    config_.StoreSkinsDaily = false;  // then the stored value is the answer
+    config_.Rules.StoreSkinsDaily = false;  // then the stored value is the answer
     Open();
     EXPECT_EQ(skinsAt(MONDAY), json::array({12, 3, 27}));
 }
