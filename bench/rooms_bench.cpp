@@ -32,14 +32,14 @@ public:
     Vector2 Angles{0};
     uint8_t Status = 1;
     void Awake() override { GetComponent<NetworkView>()->Observe(this); }
-    void OnSerializeView(ViewStream& stream, const CallInfo&) override {
+    void StreamState(ViewStream& stream, const CallInfo&) override {
         if (stream.IsWriting()) {
-            stream.SendNext(Position);
-            stream.SendNext(Movement);
-            stream.SendNext(Angles);
-            stream.SendNext(Status);
+            stream.Write(Position);
+            stream.Write(Movement);
+            stream.Write(Angles);
+            stream.Write(Status);
         } else {
-            stream.ReceiveNext(Position) && stream.ReceiveNext(Movement) && stream.ReceiveNext(Angles) && stream.ReceiveNext(Status);
+            stream.Read(Position) && stream.Read(Movement) && stream.Read(Angles) && stream.Read(Status);
         }
     }
 };
@@ -73,7 +73,7 @@ void BM_ServerFanOut(benchmark::State& state) {
                                          std::vector<int32_t>{1001}, 0.0}));
     bool stream = state.range(1) != 0;
     auto bytes = stream ? RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1, 2, 3), Vector3(0.5f, 0, 1), Vector2(90, -5), uint8_t{2}}, 1.0}).Encode()
-                        : RoomMessage(K::Rpc, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0},
+                        : RoomMessage(K::Call, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0}, false,
                                                WireArray{int32_t{3001}, -20.0f}, 1.0})
                               .Encode();
     sends = 0;

@@ -100,7 +100,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);
             RoomClient::SetConnector(hub_->Service.Connector());
             std::string nick = "Player" + std::to_string(i);
-            RoomClient::SetNickName(nick);
+            RoomClient::SetNickname(nick);
             RoomClient::SetUserId("sim-user-" + std::to_string(i));
             *BattleRoyalScene::SettingsOverride = settings;
             // The account each simulated player would have signed in with.

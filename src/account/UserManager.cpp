@@ -243,7 +243,7 @@ void UserManager::HandleNickname(const CombinedInfo& info) {
     if (!info.Profile || info.Profile->DisplayName.empty()) return;
     UserIsHaveName = true;
     UserNickname = info.Profile->DisplayName;
-    RoomClient::SetNickName(*UserNickname);
+    RoomClient::SetNickname(*UserNickname);
 }
 
 void UserManager::HandleMoneyData(const CombinedInfo& info) {
@@ -364,7 +364,7 @@ void UserManager::LogOut() {
     UserCustomData = std::map<std::string, int>{};
     UserDailyQuests = std::nullopt;
     RoomClient::SetUserId(std::to_string(Random::Range(1000, 9999)));
-    RoomClient::SetNickName("Player");
+    RoomClient::SetNickname("Player");
     if (*IsAuthorizedGameServices) GameServices::Current().SignOut();
     BackendClient::Current().ForgetAllCredentials();
     Prefs::SetInt(PREF_SKIN, 0);
@@ -402,7 +402,7 @@ void UserManager::UpdateName(const std::string& name) {
         [](const std::string& displayName) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserNickname = displayName;
-            RoomClient::SetNickName(displayName);
+            RoomClient::SetNickname(displayName);
             EventChangeNameSuccess->Raise();
         },
         [](const ::BackendError& error) {
@@ -420,7 +420,7 @@ void UserManager::SelectFirstName(const std::string& name) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserIsHaveName = true;
             UserNickname = displayName;
-            RoomClient::SetNickName(displayName);
+            RoomClient::SetNickname(displayName);
             EventSelectFirstNametSuccess->Raise();
             EventUpdateProfileSuccess->Raise();
         },

@@ -153,7 +153,7 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
     if (!IsLive || IsKnockedDown) return;
     value = ApplyHealthChange(value, otherCharacterViewId, damageType);
     if (RoomClient::InRoom() && view_)
-        view_->Rpc("OnChangeHealthNetwork", RpcTarget::Others, int32_t{otherCharacterViewId}, value);
+        view_->Call("OnChangeHealthNetwork", ToOthers, int32_t{otherCharacterViewId}, value);
     DecideAtZeroHealth(otherCharacterViewId, damageType);
 }
 
@@ -189,7 +189,7 @@ void Character::KnockDown(int otherCharacterPhViewId, DamageType damageType) {
     SetShown(characterChatUp, InLocalPlayersTeam());
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, otherCharacterPhViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnKnockDownNetwork", RpcTarget::Others, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnKnockDownNetwork", ToOthers, int32_t{otherCharacterPhViewId});
     StartRoutine(BleedOut(OWNER_BLEED_OUT_TIME, otherCharacterPhViewId, damageType));
 }
 
@@ -211,7 +211,7 @@ Routine Character::BleedOut(float time, int attackerId, DamageType damageType) {
 void Character::CatchUp(int otherCharacterPhViewId) {
     if (!IsLive) return;
     ApplyCatchUp(otherCharacterPhViewId);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnCatchUpNetwork", RpcTarget::Others, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnCatchUpNetwork", ToOthers, int32_t{otherCharacterPhViewId});
     StopAllRoutines();
 }
 
@@ -237,7 +237,7 @@ void Character::Die(int otherCharacterViewId, DamageType damageType) {
     if (deathDecided_) return;
     MarkDead();
     EventDie->Raise(this, otherCharacterViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnDieNetwork", RpcTarget::Others, int32_t{otherCharacterViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnDieNetwork", ToOthers, int32_t{otherCharacterViewId});
 }
 
 void Character::SetSkin(int skinId) {

@@ -57,7 +57,7 @@ void BattleRoyalGameManager::ReadRoomType() {
         IsSolo = true;
         return;
     }
-    const WireTable& properties = RoomClient::CurrentRoom()->Options.CustomProperties;
+    const WireTable& properties = RoomClient::CurrentRoom()->Options.Properties;
     auto found = properties.find("rmTp");
     if (found == properties.end()) {
         Log::Warning("BattleRoyalManager::Room Not Init");
@@ -119,13 +119,13 @@ void BattleRoyalGameManager::PhaseStep() {
 
 double BattleRoyalGameManager::GameTimeAt(double offset) const { return std::max(0.0, startWorkTime_ + offset); }
 
-void BattleRoyalGameManager::SendSyncTime(RpcTarget target) {
-    if (view_) view_->Rpc("SyncTime", target, static_cast<float>(PastTime()));
+void BattleRoyalGameManager::SendSyncTime(Keep keep) {
+    if (view_) view_->Call("SyncTime", ToOthers, keep, static_cast<float>(PastTime()));
 }
 
 void BattleRoyalGameManager::CloseRoomIfOpen() {
     const RoomInfo* room = RoomClient::CurrentRoom();
-    if (room && room->Options.IsOpen) RoomClient::SetRoomOpen(false);
+    if (room && room->Options.Open) RoomClient::SetRoomOpen(false);
 }
 
 void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
@@ -136,21 +136,21 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
     switch (phase.Type) {
         case BRPhaseType::WaitingPlayers:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 RoomClient::SetRoomOpen(true);
             }
             EventStartPlayersWaitingPhase->Raise(start, end);
             return;
         case BRPhaseType::StartingGame:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 RoomClient::SetRoomOpen(false);
             }
             EventStartGameStartingPhase->Raise(start, end);
             return;
         case BRPhaseType::Delivery:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 CloseRoomIfOpen();
             }
             // The master starts the helicopter delivery here once the delivery component exists.
@@ -158,7 +158,7 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
             return;
         case BRPhaseType::Zone1Stay:
             if (master) {
-                SendSyncTime(RpcTarget::Others);
+                SendSyncTime(Keep::No);
                 CloseRoomIfOpen();
             }
             EventStartBattle->Raise();
@@ -166,7 +166,7 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
             return;
         case BRPhaseType::Zone1Transition:
             if (master) {
-                SendSyncTime(RpcTarget::Others);
+                SendSyncTime(Keep::No);
                 CloseRoomIfOpen();
             }
             EventStartZoneTransitionPhase->Raise(start, end);
@@ -214,7 +214,7 @@ void BattleRoyalGameManager::SyncTime(const CallInfo& info, float pastTime) {
 
 void BattleRoyalGameManager::OnPlayerEntered(int actor) {
     if (!view_ || !RoomClient::InRoom()) return;
-    view_->RpcTo(actor, "SyncTime", static_cast<float>(std::max(0.0, PastTime())));
+    view_->Call("SyncTime", ToPlayer(actor), static_cast<float>(std::max(0.0, PastTime())));
 }
 
 void BattleRoyalGameManager::OnCharacterDie(Character* character, int killerViewId) {

@@ -76,7 +76,7 @@ private:
     void StartPhase(BRPhase& phase);
     void EndPhase(const BRPhase& phase);
     double GameTimeAt(double offset) const;
-    void SendSyncTime(RpcTarget target);
+    void SendSyncTime(Keep keep);
     void CloseRoomIfOpen();
     void StartClock();
 

@@ -298,7 +298,7 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         LogCapture log;
         // Client 2 does not own the victim; it sends the raw call to everybody else.
         M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find(victim)->GetComponent<NetworkView>(), c.Name,
-                                                         RpcTarget::Others, 0, c.Args); });
+                                                         ToOthers, Keep::No, c.Args); });
         M().Cluster().Run(0.3);
         EXPECT_EQ(log.Find(c.Log).size(), 2u) << "clients 0 and 1 each drop it";
         ExpectEverywhere(victim, {150, true, false}, c.Name);

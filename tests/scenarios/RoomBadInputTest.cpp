@@ -25,13 +25,13 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     send(RoomMessage(K::JoinRoom, {std::string("arena")}));
     cluster.Run(0.2);
     auto call = [&](const std::string& method, WireArray args) {
-        send(RoomMessage(K::Rpc, {int32_t{id}, method, uint8_t{1}, int32_t{0}, std::move(args), 0.0}));
+        send(RoomMessage(K::Call, {int32_t{id}, method, uint8_t{1}, int32_t{0}, false, std::move(args), 0.0}));
     };
     LogCapture log;
     call("Nope", {});
     call("Hit", {std::string("3001"), 1.0f});
     call("Hit", {int32_t{3001}});
-    send(RoomMessage(K::Rpc, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, WireArray{int32_t{1}, 1.0f}, 0.0}));
+    send(RoomMessage(K::Call, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{1}, 1.0f}, 0.0}));
     raw->Send({0xFF, 0x00, 0x13}, true);
     call("Hit", {int32_t{3001}, -20.0f});
     cluster.Run(0.3);

@@ -42,7 +42,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EnetRoomConnection intruder("127.0.0.1", cluster.RoomHost()->Port());
     std::vector<std::vector<uint8_t>> ignored;
-    auto valid = RoomMessage(RoomMessage::Kind::Rpc, {int32_t{id}, std::string("Seq"), uint8_t{1}, int32_t{0}, WireArray{int32_t{-1}}, 0.0}).Encode();
+    auto valid = RoomMessage(RoomMessage::Kind::Call, {int32_t{id}, std::string("Seq"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{-1}}, 0.0}).Encode();
     // The intruder is a member of the room, so its junk reaches the in-room handling too.
     intruder.Send(RoomMessage(RoomMessage::Kind::Hello, {std::string("1"), std::string("Intruder"), std::string("i"), std::string("eu"),
                                                          int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
@@ -65,7 +65,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         cluster.With(0, [&] {
             RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
             probe->Position = Vector3(static_cast<float>(n), 0, 0);
-            RoomClient::FindView(id)->Rpc("Seq", RpcTarget::Others, n);
+            RoomClient::FindView(id)->Call("Seq", ToOthers, n);
         });
         cluster.Step();
     }

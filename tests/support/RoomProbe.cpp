@@ -39,19 +39,19 @@ void RoomProbe::OnSeq(const CallInfo& info, int number) {
 
 void RoomProbe::OnAny(const CallInfo&, WireValue value) { AnyValues.push_back(std::move(value)); }
 
-void RoomProbe::OnSerializeView(ViewStream& stream, const CallInfo& info) {
+void RoomProbe::StreamState(ViewStream& stream, const CallInfo& info) {
     if (stream.IsWriting()) {
-        stream.SendNext(Position);
-        stream.SendNext(Movement);
-        stream.SendNext(Angles);
-        stream.SendNext(Status);
+        stream.Write(Position);
+        stream.Write(Movement);
+        stream.Write(Angles);
+        stream.Write(Status);
         return;
     }
     Sample sample;
     Vector3 movement;
     Vector2 angles;
-    if (!stream.ReceiveNext(sample.Position) || !stream.ReceiveNext(movement) || !stream.ReceiveNext(angles) ||
-        !stream.ReceiveNext(sample.Status))
+    if (!stream.Read(sample.Position) || !stream.Read(movement) || !stream.Read(angles) ||
+        !stream.Read(sample.Status))
         return;
     sample.Info = info;
     sample.ReceivedServerTime = RoomClient::ServerTime();

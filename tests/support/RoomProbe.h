@@ -49,7 +49,7 @@ public:
     // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
     static PerClient<std::vector<std::string>> Journal;
 
-    void OnSerializeView(ViewStream& stream, const CallInfo& info) override;
+    void StreamState(ViewStream& stream, const CallInfo& info) override;
 
     // Templates "RoomProbe" (one view) and "RoomProbePair" (a root and a child, each with a view),
     // and the scenes "RoomsMenu" (nothing networked) and "RoomsMatch" (a scene view with id 7).

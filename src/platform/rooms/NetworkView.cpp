@@ -112,20 +112,24 @@ bool NetworkView::Invoke(const std::string& name, const WireArray& args, const C
     return true;
 }
 
-void NetworkView::SendCall(const std::string& name, RpcTarget target, int actor, WireArray args) {
+void NetworkView::SendCall(const std::string& name, Recipients to, Keep keep, WireArray args) {
+    if (to.To == Recipients::Kind::Player && keep == Keep::ForLateJoiners) {
+        Log::Error("NetworkView::Call - \"{}\" not sent on view {}: a call to one player is not kept for late joiners", name, viewId_);
+        return;
+    }
     auto it = handlers_.find(name);
     std::string why;
     if (it != handlers_.end() && !CheckArguments(name, it->second, args, why)) {
-        Log::Error("NetworkView::Rpc - not sent on view {}: {}", viewId_, why);
+        Log::Error("NetworkView::Call - not sent on view {}: {}", viewId_, why);
         return;
     }
-    RoomClient::SendCall(*this, name, target, actor, std::move(args));
+    RoomClient::SendCall(*this, name, to, keep, std::move(args));
 }
 
 void NetworkView::Serialize(ViewStream& stream, const CallInfo& info) {
     for (auto& observed : observers_) {
         if (!observed.Target) continue;
-        observed.Stream->OnSerializeView(stream, info);
+        observed.Stream->StreamState(stream, info);
         if (stream.Failed()) {
             Log::Warning("NetworkView::Serialize - dropped a stream update for view {} from actor {}: {}", viewId_,
                          info.SenderActor, stream.Error());

@@ -81,6 +81,6 @@ TEST(NetworkView, TheSenderRefusesACallThatDoesNotFitItsOwnHandler) {
     ASSERT_TRUE(RoomClient::SetOfflineMode(true));
     SceneObject* object = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity());
     LogCapture log;
-    object->GetComponent<NetworkView>()->Rpc("Hit", RpcTarget::Others, 3001, 2.5);  // a double for the float
+    object->GetComponent<NetworkView>()->Call("Hit", ToOthers, 3001, 2.5);  // a double for the float
     EXPECT_TRUE(log.Contains("not sent on view 1001"));
 }
