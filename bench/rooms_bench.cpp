@@ -31,7 +31,7 @@ public:
     Vector3 Movement{0};
     Vector2 Angles{0};
     uint8_t Status = 1;
-    void Awake() override { GetComponent<NetworkView>()->Observe(this); }
+    void OnCreate() override { Get<NetworkView>()->Observe(this); }
     void StreamState(ViewStream& stream, const CallInfo&) override {
         if (stream.IsWriting()) {
             stream.Write(Position);
@@ -49,8 +49,8 @@ void RegisterBenchCharacter() {
     static std::once_flag once;
     std::call_once(once, [] {
         Templates::Register("BenchCharacter", [](SceneObject& root) {
-            root.AddComponent<NetworkView>();
-            root.AddComponent<CharacterShapedStream>();
+            root.Add<NetworkView>();
+            root.Add<CharacterShapedStream>();
         });
     });
 }
@@ -128,8 +128,8 @@ void BM_ClientBandwidthIn16CharacterRoom(benchmark::State& state) {
         for (int f = 0; f < frames; ++f) {
             for (int i = 0; i < CLIENTS; ++i)
                 with(i, [&] {
-                    for (auto* character : Runtime::Current().ActiveScene().FindObjectsOfType<CharacterShapedStream>())
-                        if (character->GetComponent<NetworkView>()->IsMine()) character->Position.x += 0.05f;
+                    for (auto* character : Runtime::Current().ActiveScene().FindAllByType<CharacterShapedStream>())
+                        if (character->Get<NetworkView>()->IsMine()) character->Position.x += 0.05f;
                 });
             stepAll(1);
         }
@@ -170,8 +170,8 @@ void BM_ClientBandwidthOverUdp(benchmark::State& state) {
             auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
             for (int i = 0; i < CLIENTS; ++i)
                 with(i, [&] {
-                    for (auto* character : Runtime::Current().ActiveScene().FindObjectsOfType<CharacterShapedStream>())
-                        if (character->GetComponent<NetworkView>()->IsMine()) character->Position.x += 0.05f;
+                    for (auto* character : Runtime::Current().ActiveScene().FindAllByType<CharacterShapedStream>())
+                        if (character->Get<NetworkView>()->IsMine()) character->Position.x += 0.05f;
                     Runtime::Current().Step();
                 });
             std::this_thread::sleep_until(next);

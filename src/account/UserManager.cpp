@@ -94,7 +94,7 @@ const std::vector<std::string>& UserManager::CustomDataKeys() {
     return KEYS;
 }
 
-void UserManager::Awake() { Instance = Ref<UserManager>(this); }
+void UserManager::OnCreate() { Instance = Ref<UserManager>(this); }
 
 std::optional<int> UserManager::ItemNumericId(const std::string& itemId) {
     size_t first = itemId.find('-');

@@ -34,7 +34,7 @@ const BRPhase* BattleRoyalGameManager::CurrentPhase() const {
 
 double BattleRoyalGameManager::PastTime() const { return Time::GameTime() - startWorkTime_; }
 
-void BattleRoyalGameManager::Awake() {
+void BattleRoyalGameManager::OnCreate() {
     *Instance = Ref<BattleRoyalGameManager>(this);
     CurrentMode = startMode;
     ReadRoomType();
@@ -43,14 +43,14 @@ void BattleRoyalGameManager::Awake() {
     subscriptions_ += Character::EventDie->Subscribe(
         [this](Character* character, int killer, Character::DamageType) { OnCharacterDie(character, killer); });
     subscriptions_ += RoomClient::EventPlayerEntered->Subscribe([this](const RoomPlayer& player) { OnPlayerEntered(player.ActorNumber); });
-    view_ = GetComponent<NetworkView>();
+    view_ = Get<NetworkView>();
     if (view_)
         view_->Register("SyncTime", this, &BattleRoyalGameManager::SyncTime);
     else
-        Log::Error("BattleRoyalGameManager::Awake - no network view; the clock cannot be kept in step");
+        Log::Error("BattleRoyalGameManager::OnCreate - no network view; the clock cannot be kept in step");
 }
 
-void BattleRoyalGameManager::OnDestroy() { subscriptions_.Clear(); }
+void BattleRoyalGameManager::OnDestruction() { subscriptions_.Clear(); }
 
 void BattleRoyalGameManager::ReadRoomType() {
     if (!RoomClient::InRoom()) {
@@ -93,11 +93,11 @@ void BattleRoyalGameManager::StartClock() {
     startWorkTime_ = Time::GameTime();
 }
 
-void BattleRoyalGameManager::Start() {
+void BattleRoyalGameManager::OnBegin() {
     if (CurrentMode == BRModeType::BattleRoyal) StartClock();
 }
 
-void BattleRoyalGameManager::FixedUpdate() {
+void BattleRoyalGameManager::OnPhysicsStep() {
     if (CurrentMode != BRModeType::BattleRoyal) return;
     if (IsWork) PhaseStep();
     if (!IsWork && RoomClient::IsMasterClient()) StartClock();
@@ -227,7 +227,7 @@ void BattleRoyalGameManager::OnCharacterDie(Character* character, int killerView
             LocalPlayerDieByZone = true;
         } else {
             NetworkView* view = RoomClient::FindView(killerViewId);
-            Character* killer = view ? view->GetComponent<Character>() : nullptr;
+            Character* killer = view ? view->Get<Character>() : nullptr;
             if (killer == local) {
                 LocalPlayerDieBySuicide = true;
             } else if (killer) {

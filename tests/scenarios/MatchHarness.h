@@ -164,7 +164,7 @@ public:
     // The current client's copy of a character.
     static Character* Find(int viewId) {
         NetworkView* view = RoomClient::FindView(viewId);
-        return view ? view->GetComponent<Character>() : nullptr;
+        return view ? view->Get<Character>() : nullptr;
     }
 
     // Runs `fn` with each present client's copy of the character.

@@ -16,7 +16,7 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     cluster.With(0, [] { RoomClient::CreateRoom("arena", {}); });
     ASSERT_TRUE(cluster.RunUntil([&] { return cluster.All([] { return RoomClient::InRoom(); }); }));
     int id = 0;
-    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
 
     using K = RoomMessage::Kind;
     auto raw = cluster.RoomHub()->Connector()();
@@ -36,7 +36,7 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     call("Hit", {int32_t{3001}, -20.0f});
     cluster.Run(0.3);
     cluster.With(0, [&] {
-        RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
         ASSERT_EQ(probe->Calls.size(), 1u) << "only the well-formed call runs";
         EXPECT_EQ(probe->Calls[0].Info.SenderActor, 2);
         EXPECT_FALSE(probe->Calls[0].Info.SentByMaster);

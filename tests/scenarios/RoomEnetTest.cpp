@@ -27,7 +27,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     ASSERT_TRUE(cluster.JoinAll("arena"));
     for (int i = 0; i < 2; ++i) cluster.With(i, [] { RoomClient::SetSerializationRate(8); });
     int id = 0;
-    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
     ASSERT_TRUE(cluster.RunUntil([&] {
         bool seen = false;
         cluster.With(1, [&] { seen = RoomClient::FindView(id) != nullptr; });
@@ -63,7 +63,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         intruder.Send(junk, random() % 2 == 0);
         intruder.Send(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<long>(random() % valid.size())), true);
         cluster.With(0, [&] {
-            RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+            RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
             probe->Position = Vector3(static_cast<float>(n), 0, 0);
             RoomClient::FindView(id)->Call("Seq", ToOthers, n);
         });
@@ -72,12 +72,12 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     ::close(udp);
     ASSERT_TRUE(cluster.RunUntil([&] {
         size_t calls = 0;
-        cluster.With(1, [&] { calls = RoomClient::FindView(id)->GetComponent<RoomProbe>()->Calls.size(); });
+        cluster.With(1, [&] { calls = RoomClient::FindView(id)->Get<RoomProbe>()->Calls.size(); });
         return calls == CALLS;
     }, 10));
     Log::SetPrintLevel(Log::Level::Info);
     cluster.With(1, [&] {
-        RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
         for (int n = 0; n < CALLS; ++n) EXPECT_EQ(probe->Calls[n].Number, n);
         EXPECT_GE(probe->Samples.size(), 5u) << "streams kept flowing (they are unreliable)";
         EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 3);

@@ -17,7 +17,7 @@
 namespace {
 int Spawn(ClientCluster& cluster, int i) {
     int id = 0;
-    cluster.With(i, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(i, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
     return id;
 }
 }  // namespace
@@ -84,7 +84,7 @@ TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
         cluster.With(i, [&] {
             for (int j = 0; j < CLIENTS; ++j) {
                 if (j == i) continue;
-                auto& calls = RoomClient::FindView(ids[j])->GetComponent<RoomProbe>()->Calls;
+                auto& calls = RoomClient::FindView(ids[j])->Get<RoomProbe>()->Calls;
                 ASSERT_EQ(calls.size(), size_t{FRAMES});
                 for (int f = 0; f < FRAMES; ++f) EXPECT_EQ(calls[f].Number, f);
             }

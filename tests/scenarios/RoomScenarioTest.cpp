@@ -68,7 +68,7 @@ protected:
     }
     static RoomProbe* Probe(int viewId) {
         NetworkView* view = RoomClient::FindView(viewId);
-        return view ? view->GetComponent<RoomProbe>() : nullptr;
+        return view ? view->Get<RoomProbe>() : nullptr;
     }
     static std::vector<std::string> Notes(int viewId) {
         std::vector<std::string> notes;
@@ -82,7 +82,7 @@ protected:
         cluster.With(i, [&] {
             SceneObject* object = RoomClient::Instantiate(templateName, Vector3(1, 0, 2), Math::Identity(), 0,
                                                           WireArray{std::string("Falcon"), int32_t{3}});
-            id = object ? object->GetComponent<NetworkView>()->ViewId() : 0;
+            id = object ? object->Get<NetworkView>()->ViewId() : 0;
         });
         return id;
     }
@@ -165,8 +165,8 @@ TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfter
         SceneLoader::LoadSceneNow("RoomsMatch");
         // A scene view that only client 0's scene has.
         SceneObject* extra = Runtime::Current().ActiveScene().CreateObject("Extra");
-        extra->AddComponent<NetworkView>()->SetViewId(150);
-        extra->AddComponent<RoomProbe>();
+        extra->Add<NetworkView>()->SetViewId(150);
+        extra->Add<RoomProbe>();
     });
     cluster->With(1, [] { RoomClient::SetHoldTimeout(1.0); });
     Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "held", ToOthers);
@@ -473,14 +473,14 @@ TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
         EXPECT_FALSE(RoomClient::InRoom());
         SceneObject* character = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray{std::string("solo")});
         ASSERT_NE(character, nullptr);
-        NetworkView* view = character->GetComponent<NetworkView>();
+        NetworkView* view = character->Get<NetworkView>();
         EXPECT_EQ(view->ViewId(), 1001);
         EXPECT_TRUE(view->IsMine());
         SceneObject* car = RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity());
         ASSERT_NE(car, nullptr);
-        EXPECT_EQ(car->GetComponent<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
+        EXPECT_EQ(car->Get<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
         view->Call("Note", ToAll, std::string("nowhere"));
-        EXPECT_TRUE(character->GetComponent<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
+        EXPECT_TRUE(character->Get<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
         EXPECT_FALSE(RoomClient::Connect()) << "offline until switched back";
     });
     cluster.Run(0.5);
@@ -622,7 +622,7 @@ TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
     int id = 0;
     cluster->With(0, [&] {
         id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
-                 ->GetComponent<NetworkView>()->ViewId();
+                 ->Get<NetworkView>()->ViewId();
         for (auto& value : values) RoomClient::FindView(id)->Call("Any", ToOthers, value);
         RoomClient::SendEvent(30, WireArray(values.begin(), values.end()), ToOthers);
     });

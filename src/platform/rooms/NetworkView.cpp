@@ -4,14 +4,14 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/rooms/RoomClient.h"
 
-void NetworkView::Awake() {
+void NetworkView::OnCreate() {
     if (viewId_ > 0) {
         registry_ = RoomClient::RegisterView(*this);
         registered_ = !registry_.expired();
     }
 }
 
-void NetworkView::OnDestroy() { Unregister(); }
+void NetworkView::OnDestruction() { Unregister(); }
 
 void NetworkView::Unregister() {
     if (registered_) RoomClient::UnregisterView(registry_, *this);
@@ -24,7 +24,7 @@ void NetworkView::SetViewId(int viewId) {
     bool wasRegistered = registered_;
     Unregister();
     viewId_ = viewId;
-    if ((wasRegistered || IsActiveAndEnabled()) && viewId_ > 0) {
+    if ((wasRegistered || IsActivated()) && viewId_ > 0) {
         registry_ = RoomClient::RegisterView(*this);
         registered_ = !registry_.expired();
     }

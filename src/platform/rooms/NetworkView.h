@@ -99,8 +99,8 @@ private:
         StreamObserver* Stream = nullptr;
     };
 
-    void Awake() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnDestruction() override;
     void SendCall(const std::string& name, Recipients to, Keep keep, WireArray args);
     bool CheckArguments(const std::string& name, const Handler& handler, const WireArray& args, std::string& why) const;
     void Unregister();

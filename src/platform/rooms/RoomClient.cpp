@@ -49,7 +49,7 @@ int CountViews(const std::string& templateName) {
         Scene scratch("", -1);
         scratch.BeginBuild();
         SceneObject* root = scratch.Instantiate(templateName, Vector3(0), Math::Identity());
-        if (root) count = static_cast<int>(root->GetComponentsInChildren<NetworkView>(true).size());
+        if (root) count = static_cast<int>(root->GetAllInChildren<NetworkView>(true).size());
     }
     std::lock_guard lock(mutex);
     counts[templateName] = count;
@@ -434,7 +434,7 @@ struct RoomClient::Session {
         try {
             object = Runtime::Current().ActiveScene().Instantiate(
                 templateName, position, rotation, nullptr, [&](SceneObject& root) {
-                    auto views = root.GetComponentsInChildren<NetworkView>(true);
+                    auto views = root.GetAllInChildren<NetworkView>(true);
                     std::vector<int> assigned = ids(views.size());
                     for (size_t i = 0; i < views.size(); ++i)
                         views[i]->SetNetworkIdentity(i < assigned.size() ? assigned[i] : 0, creator, creator, data, &root, stamp);
@@ -713,7 +713,7 @@ SceneObject* RoomClient::InstantiateRoomObject(const std::string& templateName, 
 void RoomClient::Destroy(SceneObject* object) {
     if (!object) return;
     Session& s = S();
-    NetworkView* view = object->GetComponentInChildren<NetworkView>(true);
+    NetworkView* view = object->GetInChildren<NetworkView>(true);
     if (view && view->IsNetworkInstantiated() && s.InRoom()) {
         if (!view->IsMine() && view->CreatorActor() != s.LocalActor()) {
             Log::Error("RoomClient::Destroy - This client does not own this object (view {})", view->ViewId());

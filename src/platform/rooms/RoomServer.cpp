@@ -103,7 +103,7 @@ void RoomServer::Handle(Peer& peer, const RoomMessage& m) {
     case K::Call: OnCall(peer, *room, m); return;
     case K::Instantiate: OnInstantiate(peer, *room, m, false); return;
     case K::InstantiateRoomObject: OnInstantiate(peer, *room, m, true); return;
-    case K::Destroy: OnDestroy(peer, *room, m); return;
+    case K::Destroy: OnDestruction(peer, *room, m); return;
     case K::Stream: OnStream(peer, *room, m); return;
     case K::SendEvent: OnSendEvent(peer, *room, m); return;
     case K::SetRoomProperties: OnSetProperties(peer, *room, m); return;
@@ -523,7 +523,7 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
     room.Cache.push_back(CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
 }
 
-void RoomServer::OnDestroy(Peer& peer, Room& room, const RoomMessage& m) {
+void RoomServer::OnDestruction(Peer& peer, Room& room, const RoomMessage& m) {
     int viewId = m.Int(0);
     auto entry = std::find_if(room.Cache.begin(), room.Cache.end(), [&](const CacheEntry& e) {
         return e.IsInstantiation && std::find(e.ViewIds.begin(), e.ViewIds.end(), viewId) != e.ViewIds.end();

@@ -106,7 +106,7 @@ private:
     void OnJoinRandom(Peer& peer, const RoomMessage& m);
     void OnCall(Peer& peer, Room& room, const RoomMessage& m);
     void OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject);
-    void OnDestroy(Peer& peer, Room& room, const RoomMessage& m);
+    void OnDestruction(Peer& peer, Room& room, const RoomMessage& m);
     void OnStream(Peer& peer, Room& room, const RoomMessage& m);
     void OnSendEvent(Peer& peer, Room& room, const RoomMessage& m);
     void OnSetProperties(Peer& peer, Room& room, const RoomMessage& m);
