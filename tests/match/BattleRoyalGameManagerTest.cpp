@@ -49,7 +49,7 @@ protected:
         return -1;
     }
     void Sync(float pastTime) {
-        clock_->Get<NetworkView>()->Invoke("SyncTime", WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
+        clock_->Get<NetworkView>()->RunCall("SyncTime", WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
     }
 
     OfflineMatch match_;

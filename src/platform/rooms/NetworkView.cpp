@@ -92,20 +92,20 @@ bool NetworkView::CheckArguments(const std::string& name, const Handler& handler
     return true;
 }
 
-bool NetworkView::Invoke(const std::string& name, const WireArray& args, const CallInfo& info) {
+bool NetworkView::RunCall(const std::string& name, const WireArray& args, const CallInfo& info) {
     auto it = handlers_.find(name);
     if (it == handlers_.end()) {
-        Log::Warning("NetworkView::Invoke - dropped \"{}\" on view {} from actor {}: no such handler", name, viewId_, info.SenderActor);
+        Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {} from actor {}: no such handler", name, viewId_, info.SenderActor);
         return false;
     }
     Handler& handler = it->second;
     std::string why;
     if (!CheckArguments(name, handler, args, why)) {
-        Log::Warning("NetworkView::Invoke - dropped a call on view {} from actor {}: {}", viewId_, info.SenderActor, why);
+        Log::Warning("NetworkView::RunCall - dropped a call on view {} from actor {}: {}", viewId_, info.SenderActor, why);
         return false;
     }
     if (handler.HasTarget && !handler.Target) {
-        Log::Warning("NetworkView::Invoke - dropped \"{}\" on view {}: its handler's component is gone", name, viewId_);
+        Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {}: its handler's component is gone", name, viewId_);
         return false;
     }
     handler.Call(args, info);

@@ -79,7 +79,7 @@ public:
     Event<int, int> EventOwnerChanged;
 
     // Used by the room client.
-    bool Invoke(const std::string& name, const WireArray& args, const CallInfo& info);
+    bool RunCall(const std::string& name, const WireArray& args, const CallInfo& info);
     bool HasObservers() const { return !observers_.empty(); }
     void Serialize(ViewStream& stream, const CallInfo& info);
     void SetOwner(int actor);

@@ -373,7 +373,7 @@ struct RoomClient::Session {
             return true;
         }
         CallInfo info{m.Int(3), m.Bool(4), m.Bool(5), m.Double(6), m.Int(0)};
-        view->Invoke(m.String(1), m.Array(2), info);
+        view->RunCall(m.String(1), m.Array(2), info);
         return true;
     }
 
@@ -781,7 +781,7 @@ void RoomClient::SendCall(NetworkView& view, const std::string& name, Recipients
     if (!toSelfAlone)
         s.Send(RoomMessage(K::Call, {static_cast<int32_t>(view.ViewId()), name, static_cast<uint8_t>(to.To),
                                      static_cast<int32_t>(to.Actor), keep == Keep::ForLateJoiners, args, s.ServerTime()}));
-    if (to.Includes(s.LocalActor())) view.Invoke(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
+    if (to.Includes(s.LocalActor())) view.RunCall(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
 }
 
 void RoomClient::SendOwnership(NetworkView& view, int actor) {

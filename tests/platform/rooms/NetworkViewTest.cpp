@@ -33,7 +33,7 @@ TEST(NetworkView, ACallRunsOnlyWithTheHandlersExactTypesAndCount) {
     for (auto& c : cases) {
         LogCapture log;
         size_t before = probe->Calls.size();
-        bool ran = view->Invoke(c.Method, c.Args, CallInfo{2, false, false, 1.0, view->ViewId()});
+        bool ran = view->RunCall(c.Method, c.Args, CallInfo{2, false, false, 1.0, view->ViewId()});
         EXPECT_EQ(ran, c.Runs) << c.Name;
         EXPECT_EQ(probe->Calls.size(), before + (c.Runs ? 1 : 0)) << c.Name;
         if (c.Log) {
