@@ -26,7 +26,6 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         hostOptions.Server.Seed = options_.Seed;
         host_ = std::make_unique<EnetRoomHost>(hostOptions);
         host_->Start();
-        connector = EnetRoomConnection::Connector("127.0.0.1", host_->Port());
     }
     for (int i = 0; i < clients; ++i) {
         auto client = std::make_unique<Client>();
@@ -41,7 +40,9 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         clients_.push_back(std::move(client));
         With(i, [&] {
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);
-            RoomClient::SetConnector(connector);
+            // Over UDP each client comes from its own loopback address, as players come from theirs.
+            RoomClient::SetConnector(host_ ? EnetRoomConnection::Connector("127.0.0.1", host_->Port(), fmt::format("127.0.1.{}", i + 1))
+                                           : connector);
             RoomClient::SetNickname("Player" + std::to_string(i));
             RoomClient::SetUserId("user-" + std::to_string(i));
         });

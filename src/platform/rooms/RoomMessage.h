@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rooms/WireCodec.h"
 #include "platform/rooms/WireValue.h"
 
 // Every message between a room client and the room server: a kind and a
@@ -54,6 +55,10 @@ public:
         OwnershipChanged,           // view id, owner, sender
         Pong,                       // client clock, server time
     };
+
+    // The largest message a client may send: the server's stamped copy of it
+    // (sender, standing, view ids) must still fit in a message.
+    static constexpr size_t MAX_CLIENT_BYTES = WireCodec::MAX_MESSAGE_BYTES - 1024;
 
     // A field of type Any accepts every wire type.
     static constexpr WireType ANY = static_cast<WireType>(255);
