@@ -48,3 +48,70 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     EXPECT_TRUE(log.Contains("unknown view 4242"));
     EXPECT_TRUE(log.Contains("malformed message"));
 }
+
+// What a client may send is bounded so that the server's stamped copy still fits; a client
+// refuses a larger call itself, and a handler that fails costs only its own call.
+TEST(RoomBadInput, AClientRefusesACallTooLargeToStampAndAFailingHandlerCostsOnlyItsCall) {
+    RoomProbe::RegisterContent();
+    ClientCluster cluster(2);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    cluster.Run(0.2);
+    WireArray huge;
+    for (int i = 0; i < 5; ++i) huge.push_back(std::vector<uint8_t>(13000, static_cast<uint8_t>(i)));
+    LogCapture log;
+    cluster.With(0, [&] {
+        NetworkView* view = RoomClient::FindView(id);
+        view->Call("Any", ToOthers, WireValue(huge));
+        view->Call("Note", ToOthers, std::string("throw"));
+        view->Call("Seq", ToOthers, 1);
+    });
+    ASSERT_NO_THROW(cluster.Run(0.3));
+    EXPECT_TRUE(log.Contains("RoomClient - could not send Call"));
+    EXPECT_TRUE(log.Contains("RoomClient - dropped RemoteCall from the server: RoomProbe - asked to throw"));
+    cluster.With(1, [&] {
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
+        EXPECT_TRUE(probe->AnyValues.empty());
+        ASSERT_EQ(probe->Calls.size(), 1u) << "the call after the failing one runs";
+        EXPECT_EQ(probe->Calls[0].Name, "Seq");
+        EXPECT_TRUE(RoomClient::InRoom());
+    });
+    cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.GetStats().Dropped, 0u); });
+}
+
+// A client that stops reading while a room goes on sending to it is refused once its queue is full.
+TEST(RoomBadInput, AClientThatStopsReadingIsRefusedAtItsQueueLimitAndTheOthersGoOn) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Limits.MaxQueuedBytes = 256 << 10;
+    ClientCluster cluster(2, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    using K = RoomMessage::Kind;
+    auto stalled = cluster.RoomHub()->Connector()();
+    stalled->Send(RoomMessage(K::Hello, {std::string("1"), std::string("Sleeper"), std::string("s"), std::string("eu"),
+                                         int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
+    stalled->Send(RoomMessage(K::JoinRoom, {std::string("arena")}).Encode(), true);
+    cluster.Run(0.2);
+    const int CALLS = 100;  // 400 kB for a client that may hold 256 KiB
+    for (int n = 0; n < CALLS; ++n) {
+        cluster.With(0, [&] { RoomClient::FindView(id)->Call("Note", ToOthers, std::string(4000, 'n')); });
+        cluster.Step();
+    }
+    cluster.Run(0.2);
+    cluster.With(1, [&] { EXPECT_EQ(RoomClient::FindView(id)->Get<RoomProbe>()->Calls.size(), static_cast<size_t>(CALLS)); });
+    std::vector<std::vector<uint8_t>> received;
+    stalled->Poll(received);
+    ASSERT_FALSE(received.empty());
+    auto last = RoomMessage::Decode(received.back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Op, K::Refused);
+    EXPECT_EQ(last->String(0), "more was waiting for this client than it may hold");
+    EXPECT_EQ(stalled->GetState(), RoomConnection::State::Closed);
+    cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.PeerCount(), 2u); });
+    cluster.With(0, [] { EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 2); });
+}

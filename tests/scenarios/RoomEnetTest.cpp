@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
 #include <random>
 
 #include "platform/engine/Log.h"
@@ -83,4 +85,38 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 3);
     });
     EXPECT_GT(cluster.RoomHost()->Stats().Dropped, 0u);
+}
+
+// 1,100 connection requests from one address, each completing ENet's handshake, while a player
+// from another address comes in: the flood holds only its address's share of the server.
+TEST(RoomEnet, AFloodOfConnectionsFromOneAddressLeavesRoomForAPlayer) {
+    ClientCluster::Options options;
+    options.Rooms = ClientCluster::Transport::Enet;
+    ClientCluster cluster(1, options);
+    const size_t FLOOD = 1100;
+    ENetHost* attacker = enet_host_create(nullptr, FLOOD, 2, 0, 0);
+    ASSERT_NE(attacker, nullptr);
+    ENetAddress server{};
+    enet_address_set_host_ip(&server, "127.0.0.1");
+    server.port = cluster.RoomHost()->Port();
+    for (size_t i = 0; i < FLOOD; ++i) ASSERT_NE(enet_host_connect(attacker, &server, 2, 0), nullptr);
+    Log::SetPrintLevel(Log::Level::Error);
+    auto serviceAttacker = [&](int rounds) {
+        ENetEvent event;
+        for (int i = 0; i < rounds; ++i)
+            while (enet_host_service(attacker, &event, 1) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    };
+    serviceAttacker(300);
+    size_t connected = 0;
+    for (size_t i = 0; i < attacker->peerCount; ++i)
+        if (attacker->peers[i].state == ENET_PEER_STATE_CONNECTED) ++connected;
+    EXPECT_LE(connected, RoomLimits{}.MaxPeersPerAddress + 2) << "ENet itself ignores the rest";
+
+    bool in = cluster.ConnectAll(2) && cluster.JoinAll("arena", {}, 2);
+    serviceAttacker(10);
+    Log::SetPrintLevel(Log::Level::Info);
+    enet_host_destroy(attacker);
+    EXPECT_TRUE(in) << "the player got in at once";
+    EXPECT_GT(cluster.RoomHost()->Stats().Refused, 0u) << "the flood's connections over its share were refused";
 }

@@ -18,12 +18,14 @@ ClientCluster::ClientCluster(int clients, uint64_t seed) : ClientCluster(clients
 ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
     RoomConnector connector;
     if (options_.Rooms == Transport::Hub) {
-        hub_ = std::make_unique<InProcessRoomHub>(InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed});
+        hub_ = std::make_unique<InProcessRoomHub>(
+            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits});
         connector = hub_->Connector();
     } else {
         EnetRoomHost::Options hostOptions;
         hostOptions.BindAddress = "127.0.0.1";
         hostOptions.Server.Seed = options_.Seed;
+        hostOptions.Server.Limits = options_.Limits;
         host_ = std::make_unique<EnetRoomHost>(hostOptions);
         host_->Start();
     }

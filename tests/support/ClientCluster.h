@@ -31,6 +31,7 @@ public:
         double Latency = 0;  // hub: one way, simulated seconds
         double Jitter = 0;   // hub: up to this much more
         double RealSecondsPerStep = 0.001;  // ENet only
+        RoomLimits Limits{};                // what the room service lets its peers hold
     };
 
     explicit ClientCluster(int clients, uint64_t seed = 1);

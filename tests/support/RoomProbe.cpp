@@ -1,6 +1,7 @@
 #include "support/RoomProbe.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
@@ -21,6 +22,8 @@ void RoomProbe::OnCreate() {
 }
 
 void RoomProbe::OnNote(const CallInfo& info, std::string text) {
+    // "throw" fails inside the handler, as a faulty component might.
+    if (text == "throw") throw std::runtime_error("RoomProbe - asked to throw");
     Journal->push_back(std::to_string(info.ViewId) + ":Note:" + text);
     // "load:<scene>" loads that scene through the room client, as a match start does.
     if (text.rfind("load:", 0) == 0) RoomClient::LoadLevel(text.substr(5));

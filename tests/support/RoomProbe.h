@@ -45,7 +45,7 @@ public:
     std::vector<Received> Events;
     NetworkView* View() const { return Get<NetworkView>(); }
 
-    // A "Note" whose text is "load:<scene>" loads that scene through the room client.
+    // A "Note" whose text is "load:<scene>" loads that scene through the room client; "throw" throws.
     // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
     static PerClient<std::vector<std::string>> Journal;
 
