@@ -646,7 +646,7 @@ BackendResult<std::vector<LeaderboardEntry>> BackendService::GetLeaderboard(cons
                                                                             int startPosition, int maxCount) {
     return RunSigned<std::vector<LeaderboardEntry>>("GetLeaderboard", false, session, [&](const Account&) {
         const auto* board = config_.FindLeaderboard(statisticName);
-        if (!board) throw Refuse(BackendErrorCode::NoSuchLeaderboard, "Unknown statistic", statisticName);
+        if (!board) throw Refuse(BackendErrorCode::NoSuchLeaderboard, "No such leaderboard", statisticName);
         if (startPosition < 0 || startPosition > 1000000)
             throw Refuse(BackendErrorCode::MalformedRequest, "The start position must be 0 to 1000000", "start");
         if (maxCount < 1 || maxCount > 100)
