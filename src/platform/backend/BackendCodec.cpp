@@ -409,7 +409,11 @@ json BackendCodec::Decode<json>(const json& value) {
 
 std::string BackendCodec::PartNames(const ProfileParts& parts) {
     std::string out;
-    for (const auto& name : WriteParts(parts)) out += (out.empty() ? "" : ",") + name.get<std::string>();
+    for (const auto& part : PART_NAMES) {
+        if (!(parts.*part.Flag)) continue;
+        if (!out.empty()) out += ',';
+        out += part.Name;
+    }
     return out;
 }
 
