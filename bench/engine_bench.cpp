@@ -14,8 +14,8 @@ namespace {
 class Ticker : public Component {
 public:
     float Accumulated = 0;
-    void Update() override { Accumulated += Time::DeltaTime(); }
-    void FixedUpdate() override {
+    void OnFrame() override { Accumulated += Time::DeltaTime(); }
+    void OnPhysicsStep() override {
         Vector3 p = GetTransform().Position();
         GetTransform().SetLocalPosition(p + Vector3(0, 0, 0.001f));
     }
@@ -47,8 +47,8 @@ void BM_Frame(benchmark::State& state) {
     std::vector<Ticker*> tickers;
     for (int i = 0; i < components; ++i) {
         SceneObject* object = scene.CreateObject("ticker");
-        tickers.push_back(object->AddComponent<Ticker>());
-        object->AddComponent<Idle>();
+        tickers.push_back(object->Add<Ticker>());
+        object->Add<Idle>();
     }
     for (int i = 0; i < routines; ++i) tickers[static_cast<size_t>(i) % tickers.size()]->StartRoutine(
         tickers[static_cast<size_t>(i) % tickers.size()]->Pulse(i % 3));

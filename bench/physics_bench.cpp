@@ -33,7 +33,7 @@ float Height(float x, float z) {
 class Wander : public Component {
 public:
     CharacterControllerBase* Controller = nullptr;
-    void FixedUpdate() override {
+    void OnPhysicsStep() override {
         Vector3 p = GetTransform().Position();
         Vector3 toMiddle(MAP_SIZE / 2 - p.x, 0, MAP_SIZE / 2 - p.z);
         if (glm::length(toMiddle) > 150) Controller->MoveDirection = glm::normalize(toMiddle);
@@ -57,7 +57,7 @@ struct Match {
 
         SceneObject* ground = scene.CreateObject("Terrain");
         ground->SetLayer(10);
-        Terrain = ground->AddComponent<TerrainCollider>();
+        Terrain = ground->Add<TerrainCollider>();
         std::vector<float> heights(static_cast<size_t>(SAMPLES * SAMPLES));
         float step = MAP_SIZE / (SAMPLES - 1);
         for (int z = 0; z < SAMPLES; ++z)
@@ -73,7 +73,7 @@ struct Match {
                 SceneObject* building = scene.CreateObject("Building");
                 building->SetLayer(10);
                 building->GetTransform().SetPosition(at);
-                building->AddComponent<BoxCollider>()->SetSize(Vector3(12, 10, 12));
+                building->Add<BoxCollider>()->SetSize(Vector3(12, 10, 12));
             }
 
         std::uniform_real_distribution<float> spot(400, 600), angle(0, 2 * Math::Pi);
@@ -86,16 +86,16 @@ struct Match {
             SceneObject* o = scene.CreateObject("Character");
             o->SetLayer(15);
             o->GetTransform().SetPosition(feet);
-            o->AddComponent<RigidBody>()->SetFreezeRotation(true);
-            auto* capsule = o->AddComponent<CapsuleCollider>();
+            o->Add<RigidBody>()->SetFreezeRotation(true);
+            auto* capsule = o->Add<CapsuleCollider>();
             capsule->SetRadius(0.3f);
             capsule->SetHeight(1.8f);
             capsule->SetCenter(Vector3(0, 0.9f, 0));
-            auto* controller = o->AddComponent<CharacterControllerBase>();
+            auto* controller = o->Add<CharacterControllerBase>();
             float a = angle(Random);
             controller->MoveDirection = Vector3(std::sin(a), 0, std::cos(a));
             controller->TargetSpeed = 5;
-            o->AddComponent<Wander>()->Controller = controller;
+            o->Add<Wander>()->Controller = controller;
             Characters.push_back(controller);
         }
         Runtime::Current().RunFor(1);  // everyone settles on the ground
@@ -152,8 +152,8 @@ void BM_Rays(benchmark::State& state) {
     auto queries = Queries(match, 1000);
     int hits = 0;
     for (auto _ : state) {
-        RaycastHit hit;
-        for (const auto& q : queries) hits += Physics::Raycast(q.Origin, q.Direction, hit, 45, 0x90400 | 0x8000);
+        Hit hit;
+        for (const auto& q : queries) hits += Physics::CastRay(q.Origin, q.Direction, hit, 45, 0x90400 | 0x8000);
     }
     benchmark::DoNotOptimize(hits);
     state.counters["hit_share"] = static_cast<double>(hits) / (1000.0 * static_cast<double>(state.iterations()));
@@ -161,19 +161,19 @@ void BM_Rays(benchmark::State& state) {
 BENCHMARK(BM_Rays)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // 100 aim sphere casts (radius 0.1) of 100 m.
-void BM_SphereCasts(benchmark::State& state) {
+void BM_CastSphere(benchmark::State& state) {
     Match& match = MatchWith(static_cast<int>(state.range(0)));
     ClientContext::Scope scope(*match.Context);
     auto queries = Queries(match, 100);
     int hits = 0;
     for (auto _ : state) {
-        RaycastHit hit;
-        for (const auto& q : queries) hits += Physics::SphereCast(q.Origin, 0.1f, q.Direction, hit, 100, 0x90400);
+        Hit hit;
+        for (const auto& q : queries) hits += Physics::CastSphere(q.Origin, 0.1f, q.Direction, hit, 100, 0x90400);
     }
     benchmark::DoNotOptimize(hits);
     state.counters["hit_share"] = static_cast<double>(hits) / (100.0 * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_SphereCasts)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CastSphere)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // The whole: one step and the frame's queries.
 void BM_StepAndQueries(benchmark::State& state) {
@@ -183,10 +183,10 @@ void BM_StepAndQueries(benchmark::State& state) {
     int hits = 0;
     for (auto _ : state) {
         Runtime::Current().Frame(Runtime::PHYSICS_STEP);
-        RaycastHit hit;
-        for (const auto& q : queries) hits += Physics::Raycast(q.Origin, q.Direction, hit, 45, 0x90400 | 0x8000);
+        Hit hit;
+        for (const auto& q : queries) hits += Physics::CastRay(q.Origin, q.Direction, hit, 45, 0x90400 | 0x8000);
         for (size_t i = 0; i < 100; ++i)
-            hits += Physics::SphereCast(queries[i].Origin, 0.1f, queries[i].Direction, hit, 100, 0x90400);
+            hits += Physics::CastSphere(queries[i].Origin, 0.1f, queries[i].Direction, hit, 100, 0x90400);
     }
     benchmark::DoNotOptimize(hits);
 }

@@ -31,15 +31,15 @@ public:
     Vector3 Movement{0};
     Vector2 Angles{0};
     uint8_t Status = 1;
-    void Awake() override { GetComponent<NetworkView>()->Observe(this); }
-    void OnSerializeView(ViewStream& stream, const CallInfo&) override {
+    void OnCreate() override { Get<NetworkView>()->Observe(this); }
+    void StreamState(ViewStream& stream, const CallInfo&) override {
         if (stream.IsWriting()) {
-            stream.SendNext(Position);
-            stream.SendNext(Movement);
-            stream.SendNext(Angles);
-            stream.SendNext(Status);
+            stream.Write(Position);
+            stream.Write(Movement);
+            stream.Write(Angles);
+            stream.Write(Status);
         } else {
-            stream.ReceiveNext(Position) && stream.ReceiveNext(Movement) && stream.ReceiveNext(Angles) && stream.ReceiveNext(Status);
+            stream.Read(Position) && stream.Read(Movement) && stream.Read(Angles) && stream.Read(Status);
         }
     }
 };
@@ -49,8 +49,8 @@ void RegisterBenchCharacter() {
     static std::once_flag once;
     std::call_once(once, [] {
         Templates::Register("BenchCharacter", [](SceneObject& root) {
-            root.AddComponent<NetworkView>();
-            root.AddComponent<CharacterShapedStream>();
+            root.Add<NetworkView>();
+            root.Add<CharacterShapedStream>();
         });
     });
 }
@@ -73,7 +73,7 @@ void BM_ServerFanOut(benchmark::State& state) {
                                          std::vector<int32_t>{1001}, 0.0}));
     bool stream = state.range(1) != 0;
     auto bytes = stream ? RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1, 2, 3), Vector3(0.5f, 0, 1), Vector2(90, -5), uint8_t{2}}, 1.0}).Encode()
-                        : RoomMessage(K::Rpc, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0},
+                        : RoomMessage(K::Call, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0}, false,
                                                WireArray{int32_t{3001}, -20.0f}, 1.0})
                               .Encode();
     sends = 0;
@@ -128,8 +128,8 @@ void BM_ClientBandwidthIn16CharacterRoom(benchmark::State& state) {
         for (int f = 0; f < frames; ++f) {
             for (int i = 0; i < CLIENTS; ++i)
                 with(i, [&] {
-                    for (auto* character : Runtime::Current().ActiveScene().FindObjectsOfType<CharacterShapedStream>())
-                        if (character->GetComponent<NetworkView>()->IsMine()) character->Position.x += 0.05f;
+                    for (auto* character : Runtime::Current().ActiveScene().FindAllByType<CharacterShapedStream>())
+                        if (character->Get<NetworkView>()->IsMine()) character->Position.x += 0.05f;
                 });
             stepAll(1);
         }
@@ -170,8 +170,8 @@ void BM_ClientBandwidthOverUdp(benchmark::State& state) {
             auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
             for (int i = 0; i < CLIENTS; ++i)
                 with(i, [&] {
-                    for (auto* character : Runtime::Current().ActiveScene().FindObjectsOfType<CharacterShapedStream>())
-                        if (character->GetComponent<NetworkView>()->IsMine()) character->Position.x += 0.05f;
+                    for (auto* character : Runtime::Current().ActiveScene().FindAllByType<CharacterShapedStream>())
+                        if (character->Get<NetworkView>()->IsMine()) character->Position.x += 0.05f;
                     Runtime::Current().Step();
                 });
             std::this_thread::sleep_until(next);

@@ -36,7 +36,7 @@ constexpr double PHASE_TOLERANCE = 0.1;
 
 Character* FindCharacter(int viewId) {
     NetworkView* view = RoomClient::FindView(viewId);
-    return view ? view->GetComponent<Character>() : nullptr;
+    return view ? view->Get<Character>() : nullptr;
 }
 
 double Round(double value) { return std::round(value * 1000) / 1000; }
@@ -100,7 +100,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);
             RoomClient::SetConnector(hub_->Service.Connector());
             std::string nick = "Player" + std::to_string(i);
-            RoomClient::SetNickName(nick);
+            RoomClient::SetNickname(nick);
             RoomClient::SetUserId("sim-user-" + std::to_string(i));
             *BattleRoyalScene::SettingsOverride = settings;
             // The account each simulated player would have signed in with.
@@ -369,7 +369,7 @@ Json MatchSimulation::Summary(int i) {
             for (auto& entry : registry->SceneCharacters) {
                 Character* ch = entry.Get();
                 if (!ch) continue;
-                NetworkView* view = ch->GetComponent<NetworkView>();
+                NetworkView* view = ch->Get<NetworkView>();
                 characters.push_back({{"viewId", ch->ViewId()}, {"owner", view ? view->OwnerActor() : 0}, {"name", ch->Name},
                                       {"skin", ch->SkinId}, {"parachute", ch->ParachuteId}, {"team", ch->TeamId},
                                       {"health", Round(ch->HealthCurrent)}, {"knockedDown", ch->IsKnockedDown},

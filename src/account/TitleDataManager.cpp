@@ -95,7 +95,7 @@ void TitleDataManager::SetDefaults() {
     Data_WeekLeadersReward = d.WeekLeadersReward;
 }
 
-void TitleDataManager::Awake() {
+void TitleDataManager::OnCreate() {
     Instance = Ref<TitleDataManager>(this);
     SetDefaults();
     userLogIn_ = UserManager::EventUserLogIn->Subscribe([this] {
@@ -103,8 +103,8 @@ void TitleDataManager::Awake() {
     });
 }
 
-void TitleDataManager::Start() {
-    if (*UserManager::IsAuthorized) Invoke([this] { GetTitleData(); }, FETCH_DELAY);
+void TitleDataManager::OnBegin() {
+    if (*UserManager::IsAuthorized) CallLater(FETCH_DELAY, [this] { GetTitleData(); });
 }
 
 void TitleDataManager::GetTitleData() {

@@ -41,8 +41,8 @@ public:
     static PerClient<Event<>> EventGetTitileDataError;
 
 private:
-    void Awake() override;
-    void Start() override;
+    void OnCreate() override;
+    void OnBegin() override;
 
     static void SetDefaults();
     Subscription userLogIn_;

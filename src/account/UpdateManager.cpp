@@ -10,7 +10,7 @@
 PerClient<Ref<UpdateManager>> UpdateManager::Instance;
 PerClient<bool> UpdateManager::IsNeedUpdate;
 
-void UpdateManager::Awake() {
+void UpdateManager::OnCreate() {
     Instance = Ref<UpdateManager>(this);
     titleData_ = TitleDataManager::EventGetTitileDataSucces->Subscribe([this] { CheckVersion(); });
 }

@@ -28,7 +28,7 @@ public:
     static std::optional<float> AppVersionNumber(const std::string& version);
 
 private:
-    void Awake() override;
+    void OnCreate() override;
     void CheckVersion();
     Subscription titleData_;
 };

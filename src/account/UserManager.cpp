@@ -94,7 +94,7 @@ const std::vector<std::string>& UserManager::CustomDataKeys() {
     return KEYS;
 }
 
-void UserManager::Awake() { Instance = Ref<UserManager>(this); }
+void UserManager::OnCreate() { Instance = Ref<UserManager>(this); }
 
 std::optional<int> UserManager::ItemNumericId(const std::string& itemId) {
     size_t first = itemId.find('-');
@@ -242,7 +242,7 @@ void UserManager::HandleNickname(const Profile& profile) {
     if (!profile.Account || profile.Account->DisplayName.empty()) return;
     UserIsHaveName = true;
     UserNickname = profile.Account->DisplayName;
-    RoomClient::SetNickName(*UserNickname);
+    RoomClient::SetNickname(*UserNickname);
 }
 
 void UserManager::HandleMoneyData(const Profile& profile) {
@@ -363,7 +363,7 @@ void UserManager::LogOut() {
     UserCustomData = std::map<std::string, int>{};
     UserDailyQuests = std::nullopt;
     RoomClient::SetUserId(std::to_string(Random::Range(1000, 9999)));
-    RoomClient::SetNickName("Player");
+    RoomClient::SetNickname("Player");
     if (*IsAuthorizedGameServices) GameServices::Current().SignOut();
     BackendClient::Current().ForgetCredentials();
     Prefs::SetInt(PREF_SKIN, 0);
@@ -401,7 +401,7 @@ void UserManager::UpdateName(const std::string& name) {
         [](const std::string& displayName) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserNickname = displayName;
-            RoomClient::SetNickName(displayName);
+            RoomClient::SetNickname(displayName);
             EventChangeNameSuccess->Raise();
         },
         [](const ::BackendError& error) {
@@ -419,7 +419,7 @@ void UserManager::SelectFirstName(const std::string& name) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
             UserIsHaveName = true;
             UserNickname = displayName;
-            RoomClient::SetNickName(displayName);
+            RoomClient::SetNickname(displayName);
             EventSelectFirstNametSuccess->Raise();
             EventUpdateProfileSuccess->Raise();
         },

@@ -106,7 +106,7 @@ public:
     static PerClient<Event<>> EventPurchaseItemError;
 
 private:
-    void Awake() override;
+    void OnCreate() override;
 
     static ProfileParts SignInParts();
     // False (and a log line) when a sign-in is already on its way.

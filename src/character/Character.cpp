@@ -46,8 +46,8 @@ int Character::ViewId() const { return view_ ? view_->ViewId() : 0; }
 
 bool Character::OwnsCharacter() const { return !view_ || view_->IsMine(); }
 
-void Character::Awake() {
-    view_ = GetComponent<NetworkView>();
+void Character::OnCreate() {
+    view_ = Get<NetworkView>();
     ReadInstantiationData();
 
     MovementSystem.Find(Owner());
@@ -79,13 +79,13 @@ void Character::ReadInstantiationData() {
     // The data comes from another client: each element is checked and a bad one keeps its default.
     const WireArray& data = view->InstantiationData();
     if (data.size() < 4)
-        Log::Warning("Character::Awake - view {} has {} instantiation values, expected 4 or 5", view->ViewId(), data.size());
+        Log::Warning("Character::OnCreate - view {} has {} instantiation values, expected 4 or 5", view->ViewId(), data.size());
     if (data.size() > 0) {
         const std::string* name = data[0].Get<std::string>();
         if (!name)
-            Log::Warning("Character::Awake - view {}: the nickname is not a string", view->ViewId());
+            Log::Warning("Character::OnCreate - view {}: the nickname is not a string", view->ViewId());
         else if (name->size() > MAX_NAME_LENGTH)
-            Log::Warning("Character::Awake - view {}: a nickname of {} bytes is too long", view->ViewId(), name->size());
+            Log::Warning("Character::OnCreate - view {}: a nickname of {} bytes is too long", view->ViewId(), name->size());
         else
             Name = *name;
     }
@@ -93,11 +93,11 @@ void Character::ReadInstantiationData() {
         if (data.size() <= index) return;
         const int32_t* value = data[index].Get<int32_t>();
         if (!value) {
-            Log::Warning("Character::Awake - view {}: the {} is not an int", view->ViewId(), what);
+            Log::Warning("Character::OnCreate - view {}: the {} is not an int", view->ViewId(), what);
             return;
         }
         if (count >= 0 && (*value < 0 || *value >= count)) {
-            Log::Warning("Character::Awake - view {}: {} {} is outside 0..{}; {} 0 is used", view->ViewId(), what, *value,
+            Log::Warning("Character::OnCreate - view {}: {} {} is outside 0..{}; {} 0 is used", view->ViewId(), what, *value,
                          count - 1, what);
             return;
         }
@@ -108,7 +108,7 @@ void Character::ReadInstantiationData() {
     readInt(3, "team", -1, TeamId);
 }
 
-void Character::Start() {
+void Character::OnBegin() {
     GameCharacterManager* registry = GameCharacterManager::Instance->Get();
     IsLocalPlayer = registry && registry->SceneLocalPlayerCharacter == this;
     IsMine = OwnsCharacter();
@@ -118,9 +118,9 @@ void Character::Start() {
     EventSpawn->Raise(this);
 }
 
-void Character::OnDestroy() { subscriptions_.Clear(); }
+void Character::OnDestruction() { subscriptions_.Clear(); }
 
-void Character::FixedUpdate() {
+void Character::OnPhysicsStep() {
     // Ownership taken over (a leaver's character passes to the master): apply the current state's physics once.
     if (IsMine || !OwnsCharacter()) return;
     IsMine = true;
@@ -153,7 +153,7 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
     if (!IsLive || IsKnockedDown) return;
     value = ApplyHealthChange(value, otherCharacterViewId, damageType);
     if (RoomClient::InRoom() && view_)
-        view_->Rpc("OnChangeHealthNetwork", RpcTarget::Others, int32_t{otherCharacterViewId}, value);
+        view_->Call("OnChangeHealthNetwork", ToOthers, int32_t{otherCharacterViewId}, value);
     DecideAtZeroHealth(otherCharacterViewId, damageType);
 }
 
@@ -189,7 +189,7 @@ void Character::KnockDown(int otherCharacterPhViewId, DamageType damageType) {
     SetShown(characterChatUp, InLocalPlayersTeam());
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, otherCharacterPhViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnKnockDownNetwork", RpcTarget::Others, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnKnockDownNetwork", ToOthers, int32_t{otherCharacterPhViewId});
     StartRoutine(BleedOut(OWNER_BLEED_OUT_TIME, otherCharacterPhViewId, damageType));
 }
 
@@ -211,7 +211,7 @@ Routine Character::BleedOut(float time, int attackerId, DamageType damageType) {
 void Character::CatchUp(int otherCharacterPhViewId) {
     if (!IsLive) return;
     ApplyCatchUp(otherCharacterPhViewId);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnCatchUpNetwork", RpcTarget::Others, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnCatchUpNetwork", ToOthers, int32_t{otherCharacterPhViewId});
     StopAllRoutines();
 }
 
@@ -237,7 +237,7 @@ void Character::Die(int otherCharacterViewId, DamageType damageType) {
     if (deathDecided_) return;
     MarkDead();
     EventDie->Raise(this, otherCharacterViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Rpc("OnDieNetwork", RpcTarget::Others, int32_t{otherCharacterViewId});
+    if (RoomClient::InRoom() && view_) view_->Call("OnDieNetwork", ToOthers, int32_t{otherCharacterViewId});
 }
 
 void Character::SetSkin(int skinId) {

@@ -102,10 +102,10 @@ public:
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
 
 private:
-    void Awake() override;
-    void Start() override;
-    void FixedUpdate() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnBegin() override;
+    void OnPhysicsStep() override;
+    void OnDestruction() override;
 
     void ReadInstantiationData();
     bool OwnsCharacter() const;

@@ -2,4 +2,4 @@
 
 PerClient<Ref<EffectsManager>> EffectsManager::Instance;
 
-void EffectsManager::Awake() { *Instance = Ref<EffectsManager>(this); }
+void EffectsManager::OnCreate() { *Instance = Ref<EffectsManager>(this); }

@@ -18,5 +18,5 @@ public:
     Ref<ParticleSystem> MedicalFx;          // healing
 
 private:
-    void Awake() override;
+    void OnCreate() override;
 };

@@ -34,7 +34,7 @@ const BRPhase* BattleRoyalGameManager::CurrentPhase() const {
 
 double BattleRoyalGameManager::PastTime() const { return Time::GameTime() - startWorkTime_; }
 
-void BattleRoyalGameManager::Awake() {
+void BattleRoyalGameManager::OnCreate() {
     *Instance = Ref<BattleRoyalGameManager>(this);
     CurrentMode = startMode;
     ReadRoomType();
@@ -43,21 +43,21 @@ void BattleRoyalGameManager::Awake() {
     subscriptions_ += Character::EventDie->Subscribe(
         [this](Character* character, int killer, Character::DamageType) { OnCharacterDie(character, killer); });
     subscriptions_ += RoomClient::EventPlayerEntered->Subscribe([this](const RoomPlayer& player) { OnPlayerEntered(player.ActorNumber); });
-    view_ = GetComponent<NetworkView>();
+    view_ = Get<NetworkView>();
     if (view_)
         view_->Register("SyncTime", this, &BattleRoyalGameManager::SyncTime);
     else
-        Log::Error("BattleRoyalGameManager::Awake - no network view; the clock cannot be kept in step");
+        Log::Error("BattleRoyalGameManager::OnCreate - no network view; the clock cannot be kept in step");
 }
 
-void BattleRoyalGameManager::OnDestroy() { subscriptions_.Clear(); }
+void BattleRoyalGameManager::OnDestruction() { subscriptions_.Clear(); }
 
 void BattleRoyalGameManager::ReadRoomType() {
     if (!RoomClient::InRoom()) {
         IsSolo = true;
         return;
     }
-    const WireTable& properties = RoomClient::CurrentRoom()->Options.CustomProperties;
+    const WireTable& properties = RoomClient::CurrentRoom()->Options.Properties;
     auto found = properties.find("rmTp");
     if (found == properties.end()) {
         Log::Warning("BattleRoyalManager::Room Not Init");
@@ -93,11 +93,11 @@ void BattleRoyalGameManager::StartClock() {
     startWorkTime_ = Time::GameTime();
 }
 
-void BattleRoyalGameManager::Start() {
+void BattleRoyalGameManager::OnBegin() {
     if (CurrentMode == BRModeType::BattleRoyal) StartClock();
 }
 
-void BattleRoyalGameManager::FixedUpdate() {
+void BattleRoyalGameManager::OnPhysicsStep() {
     if (CurrentMode != BRModeType::BattleRoyal) return;
     if (IsWork) PhaseStep();
     if (!IsWork && RoomClient::IsMasterClient()) StartClock();
@@ -119,13 +119,13 @@ void BattleRoyalGameManager::PhaseStep() {
 
 double BattleRoyalGameManager::GameTimeAt(double offset) const { return std::max(0.0, startWorkTime_ + offset); }
 
-void BattleRoyalGameManager::SendSyncTime(RpcTarget target) {
-    if (view_) view_->Rpc("SyncTime", target, static_cast<float>(PastTime()));
+void BattleRoyalGameManager::SendSyncTime(Keep keep) {
+    if (view_) view_->Call("SyncTime", ToOthers, keep, static_cast<float>(PastTime()));
 }
 
 void BattleRoyalGameManager::CloseRoomIfOpen() {
     const RoomInfo* room = RoomClient::CurrentRoom();
-    if (room && room->Options.IsOpen) RoomClient::SetRoomOpen(false);
+    if (room && room->Options.Open) RoomClient::SetRoomOpen(false);
 }
 
 void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
@@ -136,21 +136,21 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
     switch (phase.Type) {
         case BRPhaseType::WaitingPlayers:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 RoomClient::SetRoomOpen(true);
             }
             EventStartPlayersWaitingPhase->Raise(start, end);
             return;
         case BRPhaseType::StartingGame:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 RoomClient::SetRoomOpen(false);
             }
             EventStartGameStartingPhase->Raise(start, end);
             return;
         case BRPhaseType::Delivery:
             if (master) {
-                SendSyncTime(RpcTarget::OthersBuffered);
+                SendSyncTime(Keep::ForLateJoiners);
                 CloseRoomIfOpen();
             }
             // The master starts the helicopter delivery here once the delivery component exists.
@@ -158,7 +158,7 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
             return;
         case BRPhaseType::Zone1Stay:
             if (master) {
-                SendSyncTime(RpcTarget::Others);
+                SendSyncTime(Keep::No);
                 CloseRoomIfOpen();
             }
             EventStartBattle->Raise();
@@ -166,7 +166,7 @@ void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
             return;
         case BRPhaseType::Zone1Transition:
             if (master) {
-                SendSyncTime(RpcTarget::Others);
+                SendSyncTime(Keep::No);
                 CloseRoomIfOpen();
             }
             EventStartZoneTransitionPhase->Raise(start, end);
@@ -214,7 +214,7 @@ void BattleRoyalGameManager::SyncTime(const CallInfo& info, float pastTime) {
 
 void BattleRoyalGameManager::OnPlayerEntered(int actor) {
     if (!view_ || !RoomClient::InRoom()) return;
-    view_->RpcTo(actor, "SyncTime", static_cast<float>(std::max(0.0, PastTime())));
+    view_->Call("SyncTime", ToPlayer(actor), static_cast<float>(std::max(0.0, PastTime())));
 }
 
 void BattleRoyalGameManager::OnCharacterDie(Character* character, int killerViewId) {
@@ -227,7 +227,7 @@ void BattleRoyalGameManager::OnCharacterDie(Character* character, int killerView
             LocalPlayerDieByZone = true;
         } else {
             NetworkView* view = RoomClient::FindView(killerViewId);
-            Character* killer = view ? view->GetComponent<Character>() : nullptr;
+            Character* killer = view ? view->Get<Character>() : nullptr;
             if (killer == local) {
                 LocalPlayerDieBySuicide = true;
             } else if (killer) {

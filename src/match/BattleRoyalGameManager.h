@@ -65,10 +65,10 @@ public:
     static constexpr float MAX_SYNC_TIME = 24 * 3600.0f;
 
 private:
-    void Awake() override;
-    void Start() override;
-    void FixedUpdate() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnBegin() override;
+    void OnPhysicsStep() override;
+    void OnDestruction() override;
 
     void ReadRoomType();
     void BuildPhaseTable();
@@ -76,7 +76,7 @@ private:
     void StartPhase(BRPhase& phase);
     void EndPhase(const BRPhase& phase);
     double GameTimeAt(double offset) const;
-    void SendSyncTime(RpcTarget target);
+    void SendSyncTime(Keep keep);
     void CloseRoomIfOpen();
     void StartClock();
 

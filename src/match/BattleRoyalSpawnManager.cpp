@@ -8,7 +8,7 @@
 
 PerClient<Ref<BattleRoyalSpawnManager>> BattleRoyalSpawnManager::Instance;
 
-void BattleRoyalSpawnManager::Awake() { *Instance = Ref<BattleRoyalSpawnManager>(this); }
+void BattleRoyalSpawnManager::OnCreate() { *Instance = Ref<BattleRoyalSpawnManager>(this); }
 
 SceneObject* BattleRoyalSpawnManager::GetSpawnPoint() const {
     std::vector<SpawnPoint*> points;

@@ -22,5 +22,5 @@ public:
     SceneObject* GetSpawnPoint() const;
 
 private:
-    void Awake() override;
+    void OnCreate() override;
 };

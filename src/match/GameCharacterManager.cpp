@@ -37,17 +37,17 @@ void Died(GameCharacterManager::List& live, GameCharacterManager::List& dead, Ch
 }
 }  // namespace
 
-void GameCharacterManager::Awake() {
+void GameCharacterManager::OnCreate() {
     *Instance = Ref<GameCharacterManager>(this);
     subscriptions_ += Character::EventSpawn->Subscribe([this](Character* c) { OnSpawn(c); });
     subscriptions_ += Character::EventDie->Subscribe([this](Character* c, int, Character::DamageType) { OnDie(c); });
 }
 
-void GameCharacterManager::Start() {
-    Invoke([this] { SpawnLocalPlayerCharacter(); }, SPAWN_DELAY);
+void GameCharacterManager::OnBegin() {
+    CallLater(SPAWN_DELAY, [this] { SpawnLocalPlayerCharacter(); });
 }
 
-void GameCharacterManager::OnDestroy() { subscriptions_.Clear(); }
+void GameCharacterManager::OnDestruction() { subscriptions_.Clear(); }
 
 void GameCharacterManager::OnSpawn(Character* c) {
     Spawned(SceneCharacters, SceneLiveCharacters, SceneDeadCharacters, c);
@@ -94,6 +94,6 @@ void GameCharacterManager::SpawnLocalPlayerCharacter() {
         Log::Error("GameCharacterManager::SpawnLocalPlayerCharacter - \"{}\" could not be created", PlayerCharacterPrefab);
         return;
     }
-    SceneLocalPlayerCharacter = object->GetComponent<Character>();
+    SceneLocalPlayerCharacter = object->Get<Character>();
     // The loading layer is hidden here once the match screens exist.
 }

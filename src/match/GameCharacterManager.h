@@ -51,9 +51,9 @@ public:
     void SpawnLocalPlayerCharacter();
 
 private:
-    void Awake() override;
-    void Start() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnBegin() override;
+    void OnDestruction() override;
     void OnSpawn(Character* character);
     void OnDie(Character* character);
     // A uniformly drawn entry whose object still exists, or null.

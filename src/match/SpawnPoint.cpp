@@ -3,11 +3,11 @@
 #include "character/Character.h"
 #include "platform/engine/SceneObject.h"
 
-void SpawnPoint::Awake() {
+void SpawnPoint::OnCreate() {
     subscriptions_ += Character::EventSpawn->Subscribe([this](Character* c) { OnSpawn(c); });
 }
 
-void SpawnPoint::OnDestroy() { subscriptions_.Clear(); }
+void SpawnPoint::OnDestruction() { subscriptions_.Clear(); }
 
 void SpawnPoint::OnSpawn(Character* character) {
     Vector3 offset = character->GetTransform().Position() - GetTransform().Position();

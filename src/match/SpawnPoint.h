@@ -13,8 +13,8 @@ public:
     static constexpr float GATHER_RADIUS = 20;
 
 private:
-    void Awake() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnDestruction() override;
     void OnSpawn(Character* character);
 
     Subscriptions subscriptions_;

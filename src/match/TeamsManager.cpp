@@ -15,13 +15,13 @@ bool Contains(const std::vector<Ref<Character>>& list, const Character* characte
 bool Standing(const Character* c) { return c->IsLive && !c->IsKnockedDown; }
 }  // namespace
 
-void TeamsManager::Awake() {
+void TeamsManager::OnCreate() {
     *Instance = Ref<TeamsManager>(this);
     subscriptions_ += Character::EventSpawn->Subscribe([this](Character* c) { OnSpawn(c); });
     subscriptions_ += Character::EventChangeTeam->Subscribe([this](Character* c, int o, int n) { OnChangeTeam(c, o, n); });
 }
 
-void TeamsManager::OnDestroy() { subscriptions_.Clear(); }
+void TeamsManager::OnDestruction() { subscriptions_.Clear(); }
 
 void TeamsManager::OnSpawn(Character* character) {
     auto& list = charactersTeams_[character->TeamId];

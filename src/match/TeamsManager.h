@@ -31,8 +31,8 @@ public:
     static PerClient<Event<Character*>> EventUpdateTeams;
 
 private:
-    void Awake() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnDestruction() override;
     void OnSpawn(Character* character);
     void OnChangeTeam(Character* character, int oldTeamId, int newTeamId);
     // The character's team list when it is a player in the map, else null.

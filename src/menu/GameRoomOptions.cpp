@@ -6,13 +6,13 @@
 RoomOptions GameRoomOptions::Make(RoomType type, uint8_t maxPlayers) {
     RoomOptions options;
     options.MaxPlayers = maxPlayers;
-    options.IsVisible = type == RoomType::BattleRoyalSoloGame || type == RoomType::BattleRoyalTeamGame;
-    options.IsOpen = true;
-    options.CleanupCacheOnLeave = false;
-    options.PublishUserId = false;
-    options.CustomProperties[ROOM_TYPE_KEY] = WireValue(int32_t{static_cast<int>(type)});
-    options.CustomProperties[START_TIME_KEY] = WireValue(RoomClient::ServerTime());
-    options.CustomProperties[ZONE_ANGLES_KEY] = WireValue(GenerateBattleZonesAngles());
+    options.Visible = type == RoomType::BattleRoyalSoloGame || type == RoomType::BattleRoyalTeamGame;
+    options.Open = true;
+    options.RemoveLeaversObjects = false;
+    options.ShareUserIds = false;
+    options.Properties[ROOM_TYPE_KEY] = WireValue(int32_t{static_cast<int>(type)});
+    options.Properties[START_TIME_KEY] = WireValue(RoomClient::ServerTime());
+    options.Properties[ZONE_ANGLES_KEY] = WireValue(GenerateBattleZonesAngles());
     options.ListedProperties = {ROOM_TYPE_KEY};
     return options;
 }

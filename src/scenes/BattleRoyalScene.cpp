@@ -44,8 +44,8 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         for (int x = 0; x < terrain.Samples; ++x)
             heights[static_cast<size_t>(z) * static_cast<size_t>(terrain.Samples) + static_cast<size_t>(x)] =
                 terrain.HeightAt(static_cast<float>(x) * step, static_cast<float>(z) * step);
-    ground->AddComponent<TerrainCollider>()->SetHeights(terrain.Samples, terrain.Samples, terrain.Size, terrain.Size,
-                                                         std::move(heights));
+    ground->Add<TerrainCollider>()->SetHeights(terrain.Samples, terrain.Samples, terrain.Size, terrain.Size,
+                                               std::move(heights));
 
     SceneObject* map = scene.CreateObject("MapBuildings");
     for (size_t i = 0; i < settings.Buildings.size(); ++i) {
@@ -53,26 +53,26 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         SceneObject* building = scene.CreateObject("Building" + std::to_string(i), &map->GetTransform());
         building->SetLayer(MAP_LAYER);
         building->GetTransform().SetPosition(Vector3(b.X, terrain.HeightAt(b.X, b.Z) + b.SizeY / 2, b.Z));
-        building->AddComponent<BoxCollider>()->SetSize(Vector3(b.SizeX, b.SizeY, b.SizeZ));
+        building->Add<BoxCollider>()->SetSize(Vector3(b.SizeX, b.SizeY, b.SizeZ));
     }
 
     SceneObject* managers = scene.CreateObject("GameManagers");
-    managers->AddComponent<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
-    auto* clock = managers->AddComponent<BattleRoyalGameManager>();
+    managers->Add<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
+    auto* clock = managers->Add<BattleRoyalGameManager>();
     clock->startMode = settings.ModeType();
     clock->phaseDurations = settings.Phases.InOrder();
-    managers->AddComponent<TeamsManager>();
-    auto* registry = managers->AddComponent<GameCharacterManager>();
+    managers->Add<TeamsManager>();
+    auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
-    auto* spawns = managers->AddComponent<BattleRoyalSpawnManager>();
+    auto* spawns = managers->Add<BattleRoyalSpawnManager>();
 
     SceneObject* effects = scene.CreateObject("Effects");
-    auto* effectsManager = effects->AddComponent<EffectsManager>();
+    auto* effectsManager = effects->Add<EffectsManager>();
     auto particles = [&](const char* name) {
         SceneObject* o = scene.CreateObject(name, &effects->GetTransform());
-        auto* system = o->AddComponent<ParticleSystem>();
+        auto* system = o->Add<ParticleSystem>();
         // Burst effects: emitted by hand where something is hit, never on their own.
-        system->PlayOnAwake = false;
+        system->PlayOnCreate = false;
         system->Loop = false;
         system->RateOverTime = 0;
         system->Duration = 1;
@@ -89,6 +89,6 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         const SpawnPointSetting& p = settings.SpawnPoints[i];
         SceneObject* point = scene.CreateObject("SpawnPoint" + std::to_string(i), &points->GetTransform());
         point->GetTransform().SetPosition(Vector3(p.X, terrain.HeightAt(p.X, p.Z) + 1, p.Z));
-        spawns->spawnPoints.emplace_back(point->AddComponent<SpawnPoint>());
+        spawns->spawnPoints.emplace_back(point->Add<SpawnPoint>());
     }
 }

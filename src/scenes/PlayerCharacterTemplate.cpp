@@ -27,29 +27,29 @@ void PlayerCharacterTemplate::Register() {
 
 void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
     Templates::Register(NAME, [settings](SceneObject& root) {
-        root.AddComponent<NetworkView>();
-        auto* body = root.AddComponent<RigidBody>();
+        root.Add<NetworkView>();
+        auto* body = root.Add<RigidBody>();
         body->SetMass(settings.Mass);
         body->SetFreezeRotation(true);
-        auto* collider = root.AddComponent<CapsuleCollider>();
+        auto* collider = root.Add<CapsuleCollider>();
         collider->SetRadius(settings.BodyRadius);
         collider->SetHeight(settings.BodyHeight);
         collider->SetCenter(Vector3(0, settings.BodyHeight / 2, 0));
-        auto* trigger = root.AddComponent<CapsuleCollider>();
+        auto* trigger = root.Add<CapsuleCollider>();
         trigger->SetIsTrigger(true);
         trigger->SetRadius(settings.TriggerRadius);
         trigger->SetHeight(settings.TriggerHeight);
         trigger->SetCenter(Vector3(0, settings.TriggerHeight / 2, 0));
 
         SceneObject* model = Child(root, "CharacterModel", true);
-        auto* view = model->AddComponent<CharacterView>();
+        auto* view = model->Add<CharacterView>();
         for (int i = 0; i < settings.SkinCount; ++i) view->skins.emplace_back(Child(*model, "Skin" + std::to_string(i), false));
         SceneObject* rig = Child(root, "ParachuteRig", false);
-        auto* parachute = rig->AddComponent<ParachuteView>();
+        auto* parachute = rig->Add<ParachuteView>();
         for (int i = 0; i < settings.ParachuteCount; ++i)
             parachute->parachuteSkins.emplace_back(Child(*rig, "Parachute" + std::to_string(i), false));
 
-        auto* character = root.AddComponent<Character>();
+        auto* character = root.Add<Character>();
         character->characterRigBody = body;
         character->characterCollider = collider;
         character->characterTrigger = trigger;

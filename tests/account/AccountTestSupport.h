@@ -92,5 +92,5 @@ private:
 };
 
 inline UserManager* CreateUserManager() {
-    return Runtime::Current().ActiveScene().CreateObject("UserManager")->AddComponent<UserManager>();
+    return Runtime::Current().ActiveScene().CreateObject("UserManager")->Add<UserManager>();
 }

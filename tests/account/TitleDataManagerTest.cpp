@@ -59,7 +59,7 @@ protected:
         users_ = CreateUserManager();
     }
     TitleDataManager* CreateTitleData() {
-        return Runtime::Current().ActiveScene().CreateObject("TitleData")->AddComponent<TitleDataManager>();
+        return Runtime::Current().ActiveScene().CreateObject("TitleData")->Add<TitleDataManager>();
     }
 
     TestClient client_;
@@ -144,7 +144,7 @@ TEST_F(TitleDataTest, TheValuesAreFetchedAtSignInAndShortlyAfterASceneLoad) {
 
 TEST_F(TitleDataTest, AFailedFetchKeepsTheValuesAndSaysSo) {
     CreateTitleData();
-    auto manager = Runtime::Current().ActiveScene().FindObjectOfType<TitleDataManager>();
+    auto manager = Runtime::Current().ActiveScene().FindByType<TitleDataManager>();
     LogCapture log;
     int errors = 0;
     auto error = TitleDataManager::EventGetTitileDataError->Subscribe([&] { ++errors; });
@@ -180,16 +180,16 @@ TEST_F(TitleDataTest, TheUpdateScreenBlocksTheMenuWhenTheConfiguredVersionIsNewe
         SceneObject* mainUI = scene.CreateObject("MainUI");
         SceneObject* updateMessage = scene.CreateObject("UpdateMessage");
         updateMessage->SetActive(false);
-        auto* update = scene.CreateObject("Update")->AddComponent<UpdateManager>();
+        auto* update = scene.CreateObject("Update")->Add<UpdateManager>();
         update->mainUI = mainUI;
         update->updateMessage = updateMessage;
-        scene.CreateObject("TitleData")->AddComponent<TitleDataManager>();
+        scene.CreateObject("TitleData")->Add<TitleDataManager>();
         LogCapture log;
         TitleDataManager::ApplyTitleData({{"AppVer", c.ServerVersion}});
         TitleDataManager::EventGetTitileDataSucces->Raise();
         EXPECT_EQ(*UpdateManager::IsNeedUpdate, c.Blocks) << c.ServerVersion << " vs " << c.AppVersion;
-        EXPECT_EQ(mainUI->ActiveSelf(), !c.Blocks);
-        EXPECT_EQ(updateMessage->ActiveSelf(), c.Blocks);
+        EXPECT_EQ(mainUI->IsActive(), !c.Blocks);
+        EXPECT_EQ(updateMessage->IsActive(), c.Blocks);
         EXPECT_EQ(log.Find("UpdateManager::ServerVersion - ").size(), 2u + (std::string(c.AppVersion) == "nightly" ? 1u : 0u));
         if (c.Blocks) {
             update->OnButtonUpdateClick();

@@ -127,7 +127,7 @@ TEST_F(UserManagerTest, LogOutBringsTheAccountBackToItsFirstState) {
     EXPECT_FALSE(*UserManager::UserIsHaveCustomData || *UserManager::UserIsHaveDailyQuests);
     EXPECT_TRUE(UserManager::UserAllowedParachutes->empty());
     EXPECT_FALSE(UserManager::UserDailyQuests->has_value());
-    EXPECT_EQ(RoomClient::NickName(), "Player");
+    EXPECT_EQ(RoomClient::Nickname(), "Player");
     int roomId = std::stoi(RoomClient::UserId());
     EXPECT_GE(roomId, 1000);
     EXPECT_LE(roomId, 9998);
@@ -154,7 +154,7 @@ TEST_F(UserManagerTest, NamesAndTheFirstSkinChangeTheAccountAfterTheBackendConfi
     client_.Step();
     EXPECT_EQ(events_.Take(), (Events{"FirstNameSuccess", "UpdateProfileSuccess"}));
     EXPECT_TRUE(*UserManager::UserIsHaveName);
-    EXPECT_EQ(RoomClient::NickName(), "Night Owl");
+    EXPECT_EQ(RoomClient::Nickname(), "Night Owl");
 
     manager_->UpdateName("Day Owl");
     client_.Step();
@@ -310,7 +310,7 @@ TEST_F(UserManagerAnswers, CareerCountersAndQuestsAreReadWithDefaults) {
     EXPECT_FALSE(quests[0].IsCompleted);
     EXPECT_EQ(quests[1].Id, 0);
     EXPECT_EQ(*UserManager::UserNickname, "Named");
-    EXPECT_EQ(RoomClient::NickName(), "Named");
+    EXPECT_EQ(RoomClient::Nickname(), "Named");
 
     // A refresh without quests keeps the loaded ones; one without currencies keeps the balances.
     backend_->Answer("GET /v1/profile", {{"balances", {{"PC", 7}}}, {"playerData", {{"AllKills", "13"}}}});

@@ -24,12 +24,12 @@ protected:
     void SetUp() override {
         PlayerCharacterTemplate::Register();
         RoomClient::SetOfflineMode(true);
-        client_.GetScene().CreateObject("Teams")->AddComponent<TeamsManager>();
+        client_.GetScene().CreateObject("Teams")->Add<TeamsManager>();
     }
     Character* Spawn() {
         SceneObject* o = RoomClient::Instantiate(PlayerCharacterTemplate::NAME, Vector3(0, 100, 0), Math::Identity());
         client_.Step();
-        return o->GetComponent<Character>();
+        return o->Get<Character>();
     }
     TestClient client_;
 };
@@ -43,7 +43,7 @@ TEST_F(OfflineCharacter, TakesTheDeveloperDefaultsAndWearsSkinOne) {
     EXPECT_LT(c->TeamId, 9999);
     EXPECT_EQ(c->GetCharacterView()->GetSkin(), 1);
     EXPECT_TRUE(c->IsMine);
-    EXPECT_TRUE(c->characterInvite->ActiveSelf());
+    EXPECT_TRUE(c->characterInvite->IsActive());
     EXPECT_FALSE(c->characterRigBody->IsKinematic()) << "the owner's body is free";
 }
 

@@ -14,7 +14,7 @@ class CharacterViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SceneObject* root = client_.GetScene().CreateObject("Character");
-        view_ = root->AddComponent<CharacterView>();
+        view_ = root->Add<CharacterView>();
         for (int i = 0; i < 4; ++i) {
             SceneObject* skin = client_.GetScene().CreateObject("Skin" + std::to_string(i), &root->GetTransform());
             skin->SetActive(false);
@@ -30,7 +30,7 @@ protected:
     std::vector<int> Shown() const {
         std::vector<int> shown;
         for (size_t i = 0; i < view_->skins.size(); ++i)
-            if (view_->skins[i]->ActiveSelf()) shown.push_back(static_cast<int>(i));
+            if (view_->skins[i]->IsActive()) shown.push_back(static_cast<int>(i));
         return shown;
     }
     TestClient client_;
@@ -68,14 +68,14 @@ TEST_F(CharacterViewTest, SkinOperationsShowExactlyTheCurrentSkin) {
 TEST_F(CharacterViewTest, HeldItemModelsSwitchAndOutOfRangeIdsAreRefused) {
     LogCapture log;
     view_->SetItem(2);
-    EXPECT_TRUE(view_->items[2]->ActiveSelf());
+    EXPECT_TRUE(view_->items[2]->IsActive());
     view_->SetItem(7);
     EXPECT_EQ(view_->GetItem(), 2);
     EXPECT_TRUE(log.Contains("CharacterView::SetItem - item 7 is outside 0..2"));
     view_->HideItem();
-    EXPECT_FALSE(view_->items[2]->ActiveSelf());
+    EXPECT_FALSE(view_->items[2]->IsActive());
     view_->ShowItem();
-    EXPECT_TRUE(view_->items[2]->ActiveSelf());
+    EXPECT_TRUE(view_->items[2]->IsActive());
     int raised = 0;
     Subscription s = view_->eventAnimationsMeleeAttack.Subscribe([&] { ++raised; });
     view_->OnAnimationsMeleeAttack();
@@ -85,7 +85,7 @@ TEST_F(CharacterViewTest, HeldItemModelsSwitchAndOutOfRangeIdsAreRefused) {
 TEST(ParachuteView, SwitchesParachutesAndRefusesUnknownOnes) {
     TestClient client;
     SceneObject* rig = client.GetScene().CreateObject("Rig");
-    auto* view = rig->AddComponent<ParachuteView>();
+    auto* view = rig->Add<ParachuteView>();
     for (int i = 0; i < 3; ++i) {
         SceneObject* skin = client.GetScene().CreateObject("P" + std::to_string(i), &rig->GetTransform());
         skin->SetActive(false);
@@ -96,11 +96,11 @@ TEST(ParachuteView, SwitchesParachutesAndRefusesUnknownOnes) {
     view->SetSkin(3);
     EXPECT_EQ(view->GetSkin(), 1);
     EXPECT_TRUE(log.Contains("ParachuteView::SetSkin - parachute 3 is outside 0..2"));
-    EXPECT_TRUE(view->parachuteSkins[1]->ActiveSelf());
+    EXPECT_TRUE(view->parachuteSkins[1]->IsActive());
     view->HideSkin();
-    EXPECT_FALSE(view->parachuteSkins[1]->ActiveSelf());
+    EXPECT_FALSE(view->parachuteSkins[1]->IsActive());
     view->ShowSkin();
-    EXPECT_TRUE(view->parachuteSkins[1]->ActiveSelf());
+    EXPECT_TRUE(view->parachuteSkins[1]->IsActive());
     EXPECT_EQ(view->GetSkinsCount(), 3);
 }
 }  // namespace

@@ -20,8 +20,8 @@ protected:
         // The scene builder sets tuning values before the objects wake; so does this build.
         match_.client.GetScene().BeginBuild();
         SceneObject* o = match_.client.GetScene().CreateObject("Clock");
-        o->AddComponent<NetworkView>()->SetViewId(1);
-        clock_ = o->AddComponent<M>();
+        o->Add<NetworkView>()->SetViewId(1);
+        clock_ = o->Add<M>();
         clock_->phaseDurations = durations;
         clock_->startMode = mode;
         match_.client.GetScene().EndBuild();
@@ -49,7 +49,7 @@ protected:
         return -1;
     }
     void Sync(float pastTime) {
-        clock_->GetComponent<NetworkView>()->Invoke("SyncTime", WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
+        clock_->Get<NetworkView>()->RunCall("SyncTime", WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
     }
 
     OfflineMatch match_;

@@ -24,21 +24,21 @@ public:
         static std::once_flag once;
         std::call_once(once, [] {
             Templates::Register(BOT, [](SceneObject& root) {
-                root.AddComponent<NetworkView>();
-                root.AddComponent<Character>()->isAiAgent = true;
+                root.Add<NetworkView>();
+                root.Add<Character>()->isAiAgent = true;
             });
         });
         RoomClient::SetOfflineMode(true);
         SceneObject* managers = client.GetScene().CreateObject("Managers");
-        teams = managers->AddComponent<TeamsManager>();
-        registry = managers->AddComponent<GameCharacterManager>();
+        teams = managers->Add<TeamsManager>();
+        registry = managers->Add<GameCharacterManager>();
         registry->SpawnCharacterAtStart = false;
     }
 
     // A character of `team`, spawned (its first run done).
     Character* Spawn(int team, bool bot = false, Vector3 position = Vector3(0, 100, 0)) {
         SceneObject* o = RoomClient::Instantiate(bot ? BOT : PlayerCharacterTemplate::NAME, position, Math::Identity());
-        Character* c = o->GetComponent<Character>();
+        Character* c = o->Get<Character>();
         c->TeamId = team;
         client.Step();
         return c;

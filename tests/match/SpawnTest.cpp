@@ -28,13 +28,13 @@ TEST(SpawnPoints, EverybodyGathersAtTheFirstPointAnyoneUsed) {
         Scene& scene = m.client.GetScene();
         scene.BeginBuild();
         SceneObject* managers = scene.CreateObject("Spawns");
-        managers->AddComponent<NetworkView>()->SetViewId(1);
-        managers->AddComponent<BattleRoyalGameManager>()->startMode = c.Mode;
-        auto* spawns = managers->AddComponent<BattleRoyalSpawnManager>();
+        managers->Add<NetworkView>()->SetViewId(1);
+        managers->Add<BattleRoyalGameManager>()->startMode = c.Mode;
+        auto* spawns = managers->Add<BattleRoyalSpawnManager>();
         std::vector<SceneObject*> objects;
         for (size_t i = 0; i < c.Counts.size(); ++i) {
             SceneObject* o = scene.CreateObject("Point" + std::to_string(i));
-            auto* point = o->AddComponent<SpawnPoint>();
+            auto* point = o->Add<SpawnPoint>();
             point->CharactersCount = c.Counts[i];
             spawns->spawnPoints.emplace_back(point);
             objects.push_back(o);
@@ -56,7 +56,7 @@ TEST(SpawnPoints, CountCharactersAppearingWithin20Metres) {
     for (float x : {0.0f, 15.0f, 60.0f}) {
         SceneObject* o = m.client.GetScene().CreateObject("Point");
         o->GetTransform().SetPosition(Vector3(x, 0, 0));
-        points.push_back(o->AddComponent<SpawnPoint>());
+        points.push_back(o->Add<SpawnPoint>());
     }
     m.Spawn(1, false, Vector3(7.5f, 0, 0));   // between the first two: both count it
     m.Spawn(2, false, Vector3(60, 19.9f, 0));  // just inside the third's radius
@@ -90,10 +90,10 @@ TEST_F(BattleRoyalSceneTest, HoldsTheTerrainOnTheMapLayerTheManagersAndTheSpawnP
     SceneObject* terrain = scene.Find("MainTerrain");
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(terrain->Layer(), 10);
-    EXPECT_NE(terrain->GetComponent<TerrainCollider>(), nullptr);
+    EXPECT_NE(terrain->Get<TerrainCollider>(), nullptr);
     BattleRoyalGameManager* clock = BattleRoyalGameManager::Instance->Get();
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(clock->GetComponent<NetworkView>()->ViewId(), BattleRoyalScene::GAME_MANAGER_VIEW_ID);
+    EXPECT_EQ(clock->Get<NetworkView>()->ViewId(), BattleRoyalScene::GAME_MANAGER_VIEW_ID);
     EXPECT_EQ(clock->phaseDurations, settings_.Phases.InOrder());
     EXPECT_FLOAT_EQ(static_cast<float>(clock->Phases().back().EndTime), 0.1f * 595);
     EXPECT_EQ(BattleRoyalSpawnManager::Instance->Get()->spawnPoints.size(), 2u);

@@ -53,6 +53,6 @@ TEST(TeamsManager, ATeamChangeMovesThePlayerAndDropsItsEmptyOldTeam) {
     EXPECT_EQ(m.teams->GetTeamsCount(), 1);
     EXPECT_EQ(m.teams->GetCharacterTeamMembers(inviter), (std::vector<Character*>{inviter, invited}));
     EXPECT_EQ(updates, 1);
-    EXPECT_FALSE(inviter->characterInvite->ActiveSelf()) << "nobody needs inviting into one's own team";
+    EXPECT_FALSE(inviter->characterInvite->IsActive()) << "nobody needs inviting into one's own team";
 }
 }  // namespace

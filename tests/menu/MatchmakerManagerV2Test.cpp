@@ -33,13 +33,13 @@ TEST(TeamIdHash, IsFixedForATextAndSpreadsNamesOverTheWholeRange) {
 TEST(GameRoomOptions, CarryTheRoomTypeTheStartTimeAndFiveZoneAngles) {
     TestClient client;
     RoomOptions options = GameRoomOptions::Make(RoomType::BattleRoyalTeamGame, 16);
-    EXPECT_EQ(options.CustomProperties.at("rmTp"), WireValue(int32_t{1}));
-    EXPECT_TRUE(options.CustomProperties.at("gmSt").Is<double>());
-    const auto& angles = options.CustomProperties.at("gmBz").As<std::vector<float>>();
+    EXPECT_EQ(options.Properties.at("rmTp"), WireValue(int32_t{1}));
+    EXPECT_TRUE(options.Properties.at("gmSt").Is<double>());
+    const auto& angles = options.Properties.at("gmBz").As<std::vector<float>>();
     ASSERT_EQ(angles.size(), 5u);
     for (float a : angles) EXPECT_TRUE(a >= 0 && a <= 180) << a;
     EXPECT_EQ(options.ListedProperties, std::vector<std::string>{"rmTp"});
-    EXPECT_FALSE(options.CleanupCacheOnLeave) << "a leaver's character stays in the match";
-    EXPECT_FALSE(GameRoomOptions::Make(RoomType::BattleRoyalVsAISoloGame, 16).IsVisible);
+    EXPECT_FALSE(options.RemoveLeaversObjects) << "a leaver's character stays in the match";
+    EXPECT_FALSE(GameRoomOptions::Make(RoomType::BattleRoyalVsAISoloGame, 16).Visible);
 }
 }  // namespace

@@ -33,7 +33,7 @@ TEST(BackendProcess, AClientSignsInByDeviceIdAndLoadsItsProfileFromTheServerProc
 
     TestClient client;
     BackendClient::Current().UseHttp("127.0.0.1", static_cast<int>(port));
-    auto* manager = client.GetScene().CreateObject("UserManager")->AddComponent<UserManager>();
+    auto* manager = client.GetScene().CreateObject("UserManager")->Add<UserManager>();
     manager->LoginDeviceId();
     for (int i = 0; i < 3000 && !*UserManager::IsAuthorized; ++i) {
         client.Step();

@@ -297,8 +297,8 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         SCOPED_TRACE(c.Log);
         LogCapture log;
         // Client 2 does not own the victim; it sends the raw call to everybody else.
-        M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find(victim)->GetComponent<NetworkView>(), c.Name,
-                                                         RpcTarget::Others, 0, c.Args); });
+        M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find(victim)->Get<NetworkView>(), c.Name,
+                                                         ToOthers, Keep::No, c.Args); });
         M().Cluster().Run(0.3);
         EXPECT_EQ(log.Find(c.Log).size(), 2u) << "clients 0 and 1 each drop it";
         ExpectEverywhere(victim, {150, true, false}, c.Name);
@@ -343,7 +343,7 @@ TEST(CharacterSpawn, BadInstantiationValuesFallBackWithALogLine) {
     match.Cluster().With(1, [&] {
         WireArray data{std::string(100, 'x'), int32_t{99}, int32_t{-1}, 3.5f};
         id = RoomClient::Instantiate("PlayerCharacter", Vector3(40, 5, 40), Math::Identity(), 0, data)
-                 ->GetComponent<NetworkView>()->ViewId();
+                 ->Get<NetworkView>()->ViewId();
     });
     match.Cluster().Run(0.3);
     match.Cluster().With(0, [&] {

@@ -15,7 +15,7 @@ TEST(ClientCluster, EachClientHasItsOwnDeviceIdPreferencesAndRoomClient) {
             EXPECT_EQ(OperatingSystem::DeviceUniqueIdentifier(), cluster.DeviceId(i));
             ids.insert(cluster.DeviceId(i));
             Prefs::SetInt("entr_atp", i);
-            EXPECT_EQ(RoomClient::NickName(), "Player" + std::to_string(i));
+            EXPECT_EQ(RoomClient::Nickname(), "Player" + std::to_string(i));
         });
     EXPECT_EQ(ids.size(), 3u);
     for (int i = 0; i < 3; ++i) cluster.With(i, [&] { EXPECT_EQ(Prefs::GetInt("entr_atp"), i); });

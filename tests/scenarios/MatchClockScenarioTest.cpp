@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,11 @@ TEST(MatchClock, ALateJoinerIsAlignedByTheBufferedSyncTimesAndTheNewcomerAnswers
         match.Cluster().Run(c.JoinAt);
         if (c.Phase != BRPhaseType::WaitingPlayers) {
             // The room is closed from phase 1 on: reopen it so that the late player can show the buffered replay.
-            match.Cluster().With(0, [] { EXPECT_FALSE(RoomClient::CurrentRoom()->Options.IsOpen); });
+            match.Cluster().With(0, [] { EXPECT_FALSE(RoomClient::CurrentRoom()->Options.Open); });
             match.Cluster().With(0, [] { RoomClient::SetRoomOpen(true); });
             match.Cluster().Run(0.2);
         } else {
-            match.Cluster().With(0, [] { EXPECT_TRUE(RoomClient::CurrentRoom()->Options.IsOpen); });
+            match.Cluster().With(0, [] { EXPECT_TRUE(RoomClient::CurrentRoom()->Options.Open); });
         }
         ASSERT_TRUE(match.JoinLate(2));
         ASSERT_TRUE(match.WaitForCharacters());
@@ -105,14 +106,14 @@ TEST(MatchClock, TheRoomIsOpenInPhaseZeroOnlyAndAPlayerArrivingLaterIsRefused) {
     ASSERT_TRUE(match.Ok());
     ASSERT_TRUE(match.RunToPhase(BRPhaseType::StartingGame));
     match.Cluster().Run(0.2);
-    int failed = 0;
+    std::optional<RoomError> failed;
     Subscription s;
     match.Cluster().With(2, [&] {
-        s = RoomClient::EventJoinRoomFailed->Subscribe([&](int code, const std::string&) { failed = code; });
+        s = RoomClient::EventJoinRoomFailed->Subscribe([&](RoomError error, const std::string&) { failed = error; });
         RoomClient::JoinRoom("match");
     });
     match.Cluster().Run(0.5);
-    EXPECT_EQ(failed, RoomError::GAME_CLOSED);
+    EXPECT_EQ(failed, RoomError::RoomClosed);
 }
 
 TEST(MatchClock, ASyncTimeFromAPlayerOtherThanTheMasterIsDroppedOutsideTheNewcomerWindow) {
@@ -121,7 +122,7 @@ TEST(MatchClock, ASyncTimeFromAPlayerOtherThanTheMasterIsDroppedOutsideTheNewcom
     match.Cluster().Run(M::NEWCOMER_SYNC_WINDOW);
     double before = StartOf(match, 0);
     LogCapture log;
-    match.Cluster().With(1, [] { RoomClient::FindView(1)->Rpc("SyncTime", RpcTarget::Others, 1000.0f); });
+    match.Cluster().With(1, [] { RoomClient::FindView(1)->Call("SyncTime", ToOthers, 1000.0f); });
     match.Cluster().Run(0.2);
     EXPECT_EQ(log.Find("BattleRoyalGameManager::SyncTime - dropped a clock from actor 2").size(), 2u);
     EXPECT_EQ(StartOf(match, 0), before);

@@ -67,12 +67,12 @@ public:
         for (int i = 0; i < options_.Clients; ++i)
             cluster_.With(i, [&] {
                 *BattleRoyalScene::SettingsOverride = settings;
-                *UserManager::UserNickname = RoomClient::NickName();
+                *UserManager::UserNickname = RoomClient::Nickname();
                 *UserManager::UserCharacterSkinID = i % 12;
                 *UserManager::UserParachuteSkinID = i % 6;
                 int team = i < static_cast<int>(options_.Teams.size()) ? options_.Teams[static_cast<size_t>(i)] : -1;
                 *MatchmakerManagerV2::TeamID = team >= 0 ? MatchmakerManagerV2::TeamIdHash("Team-" + std::to_string(team))
-                                                         : MatchmakerManagerV2::TeamIdHash(RoomClient::NickName());
+                                                         : MatchmakerManagerV2::TeamIdHash(RoomClient::Nickname());
                 subscriptions_[static_cast<size_t>(i)] =
                     RoomClient::EventJoinedRoom->Subscribe([] { RoomClient::LoadLevel(BattleRoyalScene::NAME); });
             });
@@ -81,7 +81,7 @@ public:
         cluster_.With(0, [&] {
             RoomType type = options_.Teams.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
             RoomOptions room = GameRoomOptions::Make(type, 16);
-            if (options_.RoomProperties) room.CustomProperties = *options_.RoomProperties;
+            if (options_.RoomProperties) room.Properties = *options_.RoomProperties;
             RoomClient::CreateRoom("match", room);
         });
         ok_ = ok_ && cluster_.RunUntil([&] {
@@ -164,7 +164,7 @@ public:
     // The current client's copy of a character.
     static Character* Find(int viewId) {
         NetworkView* view = RoomClient::FindView(viewId);
-        return view ? view->GetComponent<Character>() : nullptr;
+        return view ? view->Get<Character>() : nullptr;
     }
 
     // Runs `fn` with each present client's copy of the character.

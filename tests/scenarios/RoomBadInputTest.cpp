@@ -16,7 +16,7 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     cluster.With(0, [] { RoomClient::CreateRoom("arena", {}); });
     ASSERT_TRUE(cluster.RunUntil([&] { return cluster.All([] { return RoomClient::InRoom(); }); }));
     int id = 0;
-    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
 
     using K = RoomMessage::Kind;
     auto raw = cluster.RoomHub()->Connector()();
@@ -25,18 +25,18 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     send(RoomMessage(K::JoinRoom, {std::string("arena")}));
     cluster.Run(0.2);
     auto call = [&](const std::string& method, WireArray args) {
-        send(RoomMessage(K::Rpc, {int32_t{id}, method, uint8_t{1}, int32_t{0}, std::move(args), 0.0}));
+        send(RoomMessage(K::Call, {int32_t{id}, method, uint8_t{1}, int32_t{0}, false, std::move(args), 0.0}));
     };
     LogCapture log;
     call("Nope", {});
     call("Hit", {std::string("3001"), 1.0f});
     call("Hit", {int32_t{3001}});
-    send(RoomMessage(K::Rpc, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, WireArray{int32_t{1}, 1.0f}, 0.0}));
+    send(RoomMessage(K::Call, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{1}, 1.0f}, 0.0}));
     raw->Send({0xFF, 0x00, 0x13}, true);
     call("Hit", {int32_t{3001}, -20.0f});
     cluster.Run(0.3);
     cluster.With(0, [&] {
-        RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
         ASSERT_EQ(probe->Calls.size(), 1u) << "only the well-formed call runs";
         EXPECT_EQ(probe->Calls[0].Info.SenderActor, 2);
         EXPECT_FALSE(probe->Calls[0].Info.SentByMaster);

@@ -27,7 +27,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     ASSERT_TRUE(cluster.JoinAll("arena"));
     for (int i = 0; i < 2; ++i) cluster.With(i, [] { RoomClient::SetSerializationRate(8); });
     int id = 0;
-    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
     ASSERT_TRUE(cluster.RunUntil([&] {
         bool seen = false;
         cluster.With(1, [&] { seen = RoomClient::FindView(id) != nullptr; });
@@ -42,7 +42,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EnetRoomConnection intruder("127.0.0.1", cluster.RoomHost()->Port());
     std::vector<std::vector<uint8_t>> ignored;
-    auto valid = RoomMessage(RoomMessage::Kind::Rpc, {int32_t{id}, std::string("Seq"), uint8_t{1}, int32_t{0}, WireArray{int32_t{-1}}, 0.0}).Encode();
+    auto valid = RoomMessage(RoomMessage::Kind::Call, {int32_t{id}, std::string("Seq"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{-1}}, 0.0}).Encode();
     // The intruder is a member of the room, so its junk reaches the in-room handling too.
     intruder.Send(RoomMessage(RoomMessage::Kind::Hello, {std::string("1"), std::string("Intruder"), std::string("i"), std::string("eu"),
                                                          int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
@@ -63,21 +63,21 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         intruder.Send(junk, random() % 2 == 0);
         intruder.Send(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<long>(random() % valid.size())), true);
         cluster.With(0, [&] {
-            RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+            RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
             probe->Position = Vector3(static_cast<float>(n), 0, 0);
-            RoomClient::FindView(id)->Rpc("Seq", RpcTarget::Others, n);
+            RoomClient::FindView(id)->Call("Seq", ToOthers, n);
         });
         cluster.Step();
     }
     ::close(udp);
     ASSERT_TRUE(cluster.RunUntil([&] {
         size_t calls = 0;
-        cluster.With(1, [&] { calls = RoomClient::FindView(id)->GetComponent<RoomProbe>()->Calls.size(); });
+        cluster.With(1, [&] { calls = RoomClient::FindView(id)->Get<RoomProbe>()->Calls.size(); });
         return calls == CALLS;
     }, 10));
     Log::SetPrintLevel(Log::Level::Info);
     cluster.With(1, [&] {
-        RoomProbe* probe = RoomClient::FindView(id)->GetComponent<RoomProbe>();
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
         for (int n = 0; n < CALLS; ++n) EXPECT_EQ(probe->Calls[n].Number, n);
         EXPECT_GE(probe->Samples.size(), 5u) << "streams kept flowing (they are unreliable)";
         EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 3);

@@ -17,7 +17,7 @@
 namespace {
 int Spawn(ClientCluster& cluster, int i) {
     int id = 0;
-    cluster.With(i, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<NetworkView>()->ViewId(); });
+    cluster.With(i, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
     return id;
 }
 }  // namespace
@@ -34,7 +34,7 @@ TEST(RoomHub, JitterDelaysButNeverReordersOneSendersMessages) {
     int b = Spawn(cluster, 0);
     const int CALLS = 90;
     for (int n = 0; n < CALLS; ++n) {
-        cluster.With(0, [&] { RoomClient::FindView(n % 2 ? a : b)->Rpc("Seq", RpcTarget::Others, n); });
+        cluster.With(0, [&] { RoomClient::FindView(n % 2 ? a : b)->Call("Seq", ToOthers, n); });
         cluster.Step();
     }
     ASSERT_TRUE(cluster.RunUntil([&] {
@@ -67,7 +67,7 @@ TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
         threads.emplace_back([&, i] {
             cluster.With(i, [&] {
                 for (int f = 0; f < FRAMES; ++f) {
-                    RoomClient::FindView(ids[i])->Rpc("Seq", RpcTarget::Others, f);
+                    RoomClient::FindView(ids[i])->Call("Seq", ToOthers, f);
                     Runtime::Current().Step();
                     std::this_thread::yield();
                 }
@@ -84,7 +84,7 @@ TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
         cluster.With(i, [&] {
             for (int j = 0; j < CLIENTS; ++j) {
                 if (j == i) continue;
-                auto& calls = RoomClient::FindView(ids[j])->GetComponent<RoomProbe>()->Calls;
+                auto& calls = RoomClient::FindView(ids[j])->Get<RoomProbe>()->Calls;
                 ASSERT_EQ(calls.size(), size_t{FRAMES});
                 for (int f = 0; f < FRAMES; ++f) EXPECT_EQ(calls[f].Number, f);
             }
@@ -104,7 +104,7 @@ TEST(RoomHub, TheSameSeedDeliversAtTheSameFrames) {
         int id = Spawn(cluster, 0);
         std::vector<int64_t> frames;
         for (int n = 0; n < 40; ++n) {
-            cluster.With(0, [&] { RoomClient::FindView(id)->Rpc("Seq", RpcTarget::Others, n); });
+            cluster.With(0, [&] { RoomClient::FindView(id)->Call("Seq", ToOthers, n); });
             cluster.Step();
             cluster.With(2, [&] {
                 while (frames.size() < RoomProbe::Journal->size()) frames.push_back(Runtime::Current().FrameCount());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "platform/engine/Log.h"
@@ -67,7 +68,7 @@ protected:
     }
     static RoomProbe* Probe(int viewId) {
         NetworkView* view = RoomClient::FindView(viewId);
-        return view ? view->GetComponent<RoomProbe>() : nullptr;
+        return view ? view->Get<RoomProbe>() : nullptr;
     }
     static std::vector<std::string> Notes(int viewId) {
         std::vector<std::string> notes;
@@ -81,12 +82,12 @@ protected:
         cluster.With(i, [&] {
             SceneObject* object = RoomClient::Instantiate(templateName, Vector3(1, 0, 2), Math::Identity(), 0,
                                                           WireArray{std::string("Falcon"), int32_t{3}});
-            id = object ? object->GetComponent<NetworkView>()->ViewId() : 0;
+            id = object ? object->Get<NetworkView>()->ViewId() : 0;
         });
         return id;
     }
-    static void Note(ClientCluster& cluster, int i, int viewId, const std::string& text, RpcTarget target) {
-        cluster.With(i, [&] { RoomClient::FindView(viewId)->Rpc("Note", target, text); });
+    static void Note(ClientCluster& cluster, int i, int viewId, const std::string& text, Recipients to, Keep keep = Keep::No) {
+        cluster.With(i, [&] { RoomClient::FindView(viewId)->Call("Note", to, keep, text); });
     }
     static bool Sees(ClientCluster& cluster, int i, int viewId) {
         bool found = false;
@@ -99,9 +100,9 @@ TEST_P(RoomScenario, BufferedCallsAndInstantiationsReachAJoinerInOrderBeforeLive
     auto cluster = InRoom(3, 2);
     int id = SpawnProbe(*cluster, 0);
     ASSERT_EQ(id, 1001);
-    Note(*cluster, 0, id, "first", RpcTarget::OthersBuffered);
-    Note(*cluster, 0, id, "unbuffered", RpcTarget::Others);
-    Note(*cluster, 0, id, "second", RpcTarget::AllBuffered);
+    Note(*cluster, 0, id, "first", ToOthers, Keep::ForLateJoiners);
+    Note(*cluster, 0, id, "unbuffered", ToOthers);
+    Note(*cluster, 0, id, "second", ToAll, Keep::ForLateJoiners);
     ASSERT_TRUE(cluster->RunUntil([&] {
         std::vector<std::string> seen;
         cluster->With(1, [&] { seen = Notes(id); });
@@ -113,7 +114,7 @@ TEST_P(RoomScenario, BufferedCallsAndInstantiationsReachAJoinerInOrderBeforeLive
     ASSERT_TRUE(cluster->RunUntil([&] {
         // The live call goes out the moment the joiner is announced, so it races the replay.
         if (!sent && PlayerCount(*cluster, 0) == 3) {
-            Note(*cluster, 0, id, "live", RpcTarget::Others);
+            Note(*cluster, 0, id, "live", ToOthers);
             sent = true;
         }
         std::vector<std::string> seen;
@@ -142,7 +143,7 @@ TEST_P(RoomScenario, CallsFromOneSenderArriveInTheOrderSentAcrossViews) {
     cluster->With(1, [&] {
         for (int n = 0; n < 30; ++n) {
             int target = n % 3 == 0 ? a : (n % 3 == 1 ? b : child);
-            RoomClient::FindView(target)->Rpc("Seq", RpcTarget::Others, n);
+            RoomClient::FindView(target)->Call("Seq", ToOthers, n);
         }
     });
     ASSERT_TRUE(cluster->RunUntil([&] {
@@ -164,12 +165,12 @@ TEST_P(RoomScenario, ACallForAViewNotYetCreatedWaitsForItsSceneAndIsDroppedAfter
         SceneLoader::LoadSceneNow("RoomsMatch");
         // A scene view that only client 0's scene has.
         SceneObject* extra = Runtime::Current().ActiveScene().CreateObject("Extra");
-        extra->AddComponent<NetworkView>()->SetViewId(150);
-        extra->AddComponent<RoomProbe>();
+        extra->Add<NetworkView>()->SetViewId(150);
+        extra->Add<RoomProbe>();
     });
     cluster->With(1, [] { RoomClient::SetHoldTimeout(1.0); });
-    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "held", RpcTarget::Others);
-    Note(*cluster, 0, 150, "never", RpcTarget::Others);
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "held", ToOthers);
+    Note(*cluster, 0, 150, "never", ToOthers);
     cluster->Run(0.5);
     cluster->With(1, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
     ASSERT_TRUE(cluster->RunUntil([&] {
@@ -209,10 +210,10 @@ TEST_P(RoomScenario, CleanupDecidesWhetherALeaversObjectsAndBufferedCallsStay) {
     for (bool cleanup : {true, false}) {
         SCOPED_TRACE(cleanup ? "cleanup on" : "cleanup off");
         RoomOptions options;
-        options.CleanupCacheOnLeave = cleanup;
+        options.RemoveLeaversObjects = cleanup;
         auto cluster = InRoom(4, 3, options);
         int id = SpawnProbe(*cluster, 1);
-        Note(*cluster, 1, id, "buffered", RpcTarget::OthersBuffered);
+        Note(*cluster, 1, id, "buffered", ToOthers, Keep::ForLateJoiners);
         ASSERT_TRUE(cluster->RunUntil([&] { return Sees(*cluster, 0, id) && Sees(*cluster, 2, id); }));
         cluster->With(1, [] { RoomClient::LeaveRoom(); });
         cluster->Run(0.3);
@@ -305,15 +306,15 @@ TEST_P(RoomScenario, AJoinerStillInTheMenuGetsEverythingInTheMatchScene) {
     auto cluster = InRoom(3, 2);
     for (int i = 0; i < 2; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
     int id = SpawnProbe(*cluster, 1);
-    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", RpcTarget::OthersBuffered);
-    Note(*cluster, 1, id, "buffered", RpcTarget::OthersBuffered);
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", ToOthers, Keep::ForLateJoiners);
+    Note(*cluster, 1, id, "buffered", ToOthers, Keep::ForLateJoiners);
     cluster->Run(0.2);
     // Everyone in the room greets a newcomer with event 19, as characters do.
     std::vector<Subscription> greeters;
     for (int i = 0; i < 2; ++i)
         cluster->With(i, [&, i] {
             greeters.push_back(RoomClient::EventPlayerEntered->Subscribe([i](const RoomPlayer& player) {
-                RoomClient::RaiseEvent(19, WireArray{int32_t{1000 + i}, 90.0f}, EventTargets::Actors, {player.ActorNumber});
+                RoomClient::SendEvent(19, WireArray{int32_t{1000 + i}, 90.0f}, ToPlayer(player.ActorNumber));
             }));
         });
     Subscription loader;
@@ -341,10 +342,10 @@ TEST_P(RoomScenario, AJoinerStillInTheMenuGetsEverythingInTheMatchScene) {
 
 TEST_P(RoomScenario, AReplayedCallKeepsItsOriginalStampAfterItsSenderLeft) {
     RoomOptions options;
-    options.CleanupCacheOnLeave = false;
+    options.RemoveLeaversObjects = false;
     auto cluster = InRoom(3, 2, options);
     for (int i = 0; i < 3; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
-    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", RpcTarget::OthersBuffered);
+    Note(*cluster, 0, RoomProbe::MATCH_SCENE_VIEW_ID, "SyncTime", ToOthers, Keep::ForLateJoiners);
     CallInfo original;
     ASSERT_TRUE(cluster->RunUntil([&] {
         bool got = false;
@@ -423,9 +424,9 @@ TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces)
                       std::vector<std::string> expected = {}) {
         RoomOptions options;
         options.MaxPlayers = max;
-        options.IsOpen = open;
-        options.IsVisible = visible;
-        options.CustomProperties = {{"rmTp", int32_t{type}}};
+        options.Open = open;
+        options.Visible = visible;
+        options.Properties = {{"rmTp", int32_t{type}}};
         options.ListedProperties = {"rmTp"};
         cluster->With(i, [&] { RoomClient::CreateRoom(name, options, expected); });
         ASSERT_TRUE(cluster->RunUntil([&] { return InRoomNow(*cluster, i); }));
@@ -435,16 +436,16 @@ TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces)
     create(2, "older", 0, 3, true, true, {"user-9"});  // one place left after the reservation
     create(3, "newer", 0, 3, true, true);
     std::vector<std::string> joined(6);
-    std::vector<int> failed(6, 0);
+    std::vector<std::optional<RoomError>> failed(6);
     std::vector<Subscription> subs;
     for (int i = 4; i < 6; ++i)
         cluster->With(i, [&, i] {
             subs.push_back(RoomClient::EventJoinedRoom->Subscribe([&, i] { joined[i] = RoomClient::CurrentRoom()->Name; }));
-            subs.push_back(RoomClient::EventJoinRandomFailed->Subscribe([&, i](int code, const std::string&) { failed[i] = code; }));
+            subs.push_back(RoomClient::EventJoinRandomFailed->Subscribe([&, i](RoomError error, const std::string&) { failed[i] = error; }));
         });
     for (int i = 4; i < 6; ++i) {
         cluster->With(i, [] { RoomClient::JoinRandomRoom({{"rmTp", int32_t{0}}}, 3); });
-        ASSERT_TRUE(cluster->RunUntil([&] { return !joined[i].empty() || failed[i] != 0; }));
+        ASSERT_TRUE(cluster->RunUntil([&] { return !joined[i].empty() || failed[i]; }));
     }
     EXPECT_EQ(joined[4], "older");
     EXPECT_EQ(joined[5], "newer") << "the older room's last place is reserved";
@@ -457,8 +458,8 @@ TEST_P(RoomScenario, JoinRandomFillsTheOldestMatchingRoomAndKeepsReservedPlaces)
     cluster->Run(0.2);
     joined[4].clear();
     cluster->With(4, [] { RoomClient::JoinRandomRoom({{"rmTp", int32_t{1}}}, 3); });
-    ASSERT_TRUE(cluster->RunUntil([&] { return failed[4] != 0; }));
-    EXPECT_EQ(failed[4], RoomError::NO_RANDOM_MATCH_FOUND);
+    ASSERT_TRUE(cluster->RunUntil([&] { return failed[4].has_value(); }));
+    EXPECT_EQ(failed[4], RoomError::NoRoomFound);
 }
 
 TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
@@ -472,14 +473,14 @@ TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
         EXPECT_FALSE(RoomClient::InRoom());
         SceneObject* character = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray{std::string("solo")});
         ASSERT_NE(character, nullptr);
-        NetworkView* view = character->GetComponent<NetworkView>();
+        NetworkView* view = character->Get<NetworkView>();
         EXPECT_EQ(view->ViewId(), 1001);
         EXPECT_TRUE(view->IsMine());
         SceneObject* car = RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity());
         ASSERT_NE(car, nullptr);
-        EXPECT_EQ(car->GetComponent<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
-        view->Rpc("Note", RpcTarget::All, std::string("nowhere"));
-        EXPECT_TRUE(character->GetComponent<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
+        EXPECT_EQ(car->Get<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
+        view->Call("Note", ToAll, std::string("nowhere"));
+        EXPECT_TRUE(character->Get<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
         EXPECT_FALSE(RoomClient::Connect()) << "offline until switched back";
     });
     cluster.Run(0.5);
@@ -494,9 +495,9 @@ TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) 
     cluster->With(1, [] { RoomProbe::Journal->clear(); });
     // One frame, one batch: the first call makes client 1 load the scene anew.
     cluster->With(0, [&] {
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("load:RoomsMatch"));
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Rpc("Note", RpcTarget::Others, std::string("after"));
-        RoomClient::FindView(id)->Rpc("Note", RpcTarget::Others, std::string("also after"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToOthers, std::string("load:RoomsMatch"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToOthers, std::string("after"));
+        RoomClient::FindView(id)->Call("Note", ToOthers, std::string("also after"));
     });
     // Over UDP, let all three arrive before client 1 polls, so they are one batch there too.
     if (GetParam().Rooms == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -509,13 +510,13 @@ TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) 
     cluster->With(1, [&] {
         EXPECT_EQ(Notes(RoomProbe::MATCH_SCENE_VIEW_ID), std::vector<std::string>{"after"}) << "the new scene's view got it";
         EXPECT_EQ(RoomClient::FindView(id), nullptr) << "the networked object went with the old scene";
-        EXPECT_TRUE(RoomClient::IsMessageQueueRunning());
+        EXPECT_TRUE(RoomClient::IsDispatching());
     });
 }
 
 TEST_P(RoomScenario, RoomPropertiesAndOpennessReachEveryClient) {
     RoomOptions options;
-    options.CustomProperties = {{"rmTp", int32_t{0}}, {"gmSt", 1.0}};
+    options.Properties = {{"rmTp", int32_t{0}}, {"gmSt", 1.0}};
     auto cluster = InRoom(4, 3, options);
     std::vector<WireTable> changes(3);
     std::vector<Subscription> subs;
@@ -530,16 +531,16 @@ TEST_P(RoomScenario, RoomPropertiesAndOpennessReachEveryClient) {
     });
     ASSERT_TRUE(cluster->RunUntil([&] { return changes[0] == changed && changes[1] == changed && changes[2] == changed; }));
     WireTable expected{{"rmTp", int32_t{0}}, {"gmBz", std::vector<float>{1, 2, 3, 4, 5}}};
-    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([] { return !RoomClient::InRoom() || !RoomClient::CurrentRoom()->Options.IsOpen; }); }));
-    for (int i = 0; i < 3; ++i) cluster->With(i, [&] { EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, expected) << "client " << i; });
-    int refused = 0;
+    ASSERT_TRUE(cluster->RunUntil([&] { return cluster->All([] { return !RoomClient::InRoom() || !RoomClient::CurrentRoom()->Options.Open; }); }));
+    for (int i = 0; i < 3; ++i) cluster->With(i, [&] { EXPECT_EQ(RoomClient::CurrentRoom()->Options.Properties, expected) << "client " << i; });
+    std::optional<RoomError> refused;
     Subscription failed;
     cluster->With(3, [&] {
-        failed = RoomClient::EventJoinRoomFailed->Subscribe([&](int code, const std::string&) { refused = code; });
+        failed = RoomClient::EventJoinRoomFailed->Subscribe([&](RoomError error, const std::string&) { refused = error; });
         RoomClient::JoinRoom("arena");
     });
-    ASSERT_TRUE(cluster->RunUntil([&] { return refused != 0; }));
-    EXPECT_EQ(refused, RoomError::GAME_CLOSED);
+    ASSERT_TRUE(cluster->RunUntil([&] { return refused.has_value(); }));
+    EXPECT_EQ(refused, RoomError::RoomClosed);
 }
 
 TEST_P(RoomScenario, ADestroyedObjectGoesEverywhereAndOnlyItsControllerMayDestroyIt) {
@@ -558,17 +559,21 @@ TEST_P(RoomScenario, ADestroyedObjectGoesEverywhereAndOnlyItsControllerMayDestro
     EXPECT_FALSE(Sees(*cluster, 3, id)) << "the cache forgot it";
 }
 
-TEST_P(RoomScenario, RaisedEventsAndCallsToOnePlayerReachOnlyTheirTargets) {
+TEST_P(RoomScenario, SentEventsAndCallsToOnePlayerReachOnlyTheirTargets) {
     auto cluster = InRoom(3, 3);
     for (int i = 0; i < 3; ++i) cluster->With(i, [] { SceneLoader::LoadSceneNow("RoomsMatch"); });
+    LogCapture log;
     cluster->With(0, [] {
-        RoomClient::RaiseEvent(5, WireValue(int32_t{1}), EventTargets::Others);
-        RoomClient::RaiseEvent(6, WireValue(std::string("all")), EventTargets::All);
-        RoomClient::RaiseEvent(19, WireArray{int32_t{1001}, 45.0f}, EventTargets::Actors, {3}, true);
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(3, "Note", std::string("SyncTime"));
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->RpcTo(1, "Note", std::string("to myself"));
+        RoomClient::SendEvent(5, WireValue(int32_t{1}), ToOthers);
+        RoomClient::SendEvent(6, WireValue(std::string("all")), ToAll);
+        RoomClient::SendEvent(19, WireArray{int32_t{1001}, 45.0f}, ToPlayer(3), true);
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(3), std::string("SyncTime"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(1), std::string("to myself"));
+        // Nothing keeps a call to one player for later; it is refused and reaches nobody.
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(2), Keep::ForLateJoiners, std::string("kept"));
     });
     cluster->Run(0.3);
+    EXPECT_TRUE(log.Contains("a call to one player is not kept for late joiners"));
     struct Expect {
         std::vector<int> Codes;
         std::vector<std::string> Notes;
@@ -612,14 +617,14 @@ TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
         WireValue(WireArray{WireValue("Falcon"), WireValue(int32_t{2}), WireValue()}), WireValue(table)};
     ASSERT_EQ(values.size(), WIRE_TYPE_COUNT);
     RoomOptions options;
-    options.CustomProperties = table;
+    options.Properties = table;
     auto cluster = InRoom(2, 2, options);
     int id = 0;
     cluster->With(0, [&] {
         id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
-                 ->GetComponent<NetworkView>()->ViewId();
-        for (auto& value : values) RoomClient::FindView(id)->Rpc("Any", RpcTarget::Others, value);
-        RoomClient::RaiseEvent(30, WireArray(values.begin(), values.end()), EventTargets::Others);
+                 ->Get<NetworkView>()->ViewId();
+        for (auto& value : values) RoomClient::FindView(id)->Call("Any", ToOthers, value);
+        RoomClient::SendEvent(30, WireArray(values.begin(), values.end()), ToOthers);
     });
     std::vector<WireValue> event;
     Subscription sub;
@@ -633,7 +638,7 @@ TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
         EXPECT_EQ(Probe(id)->AnyValues, values) << "as call arguments";
         EXPECT_EQ(Probe(id)->View()->InstantiationData(), WireArray(values.begin(), values.end())) << "as instantiation data";
         EXPECT_EQ(event, values) << "as a raised event's content";
-        EXPECT_EQ(RoomClient::CurrentRoom()->Options.CustomProperties, table) << "as room properties";
+        EXPECT_EQ(RoomClient::CurrentRoom()->Options.Properties, table) << "as room properties";
         EXPECT_EQ(RoomClient::CurrentCluster(), "default");
         EXPECT_EQ(RoomClient::CloudRegion(), "eu");
     });

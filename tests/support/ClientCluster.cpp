@@ -42,7 +42,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         With(i, [&] {
             Runtime::Current().SetFixedFrameTime(FRAME_TIME);
             RoomClient::SetConnector(connector);
-            RoomClient::SetNickName("Player" + std::to_string(i));
+            RoomClient::SetNickname("Player" + std::to_string(i));
             RoomClient::SetUserId("user-" + std::to_string(i));
         });
     }

@@ -9,7 +9,7 @@
 
 PerClient<std::vector<std::string>> RoomProbe::Journal;
 
-void RoomProbe::Awake() {
+void RoomProbe::OnCreate() {
     NetworkView* view = View();
     view->Register("Note", this, &RoomProbe::OnNote);
     view->Register("Hit", this, &RoomProbe::OnHit);
@@ -39,19 +39,19 @@ void RoomProbe::OnSeq(const CallInfo& info, int number) {
 
 void RoomProbe::OnAny(const CallInfo&, WireValue value) { AnyValues.push_back(std::move(value)); }
 
-void RoomProbe::OnSerializeView(ViewStream& stream, const CallInfo& info) {
+void RoomProbe::StreamState(ViewStream& stream, const CallInfo& info) {
     if (stream.IsWriting()) {
-        stream.SendNext(Position);
-        stream.SendNext(Movement);
-        stream.SendNext(Angles);
-        stream.SendNext(Status);
+        stream.Write(Position);
+        stream.Write(Movement);
+        stream.Write(Angles);
+        stream.Write(Status);
         return;
     }
     Sample sample;
     Vector3 movement;
     Vector2 angles;
-    if (!stream.ReceiveNext(sample.Position) || !stream.ReceiveNext(movement) || !stream.ReceiveNext(angles) ||
-        !stream.ReceiveNext(sample.Status))
+    if (!stream.Read(sample.Position) || !stream.Read(movement) || !stream.Read(angles) ||
+        !stream.Read(sample.Status))
         return;
     sample.Info = info;
     sample.ReceivedServerTime = RoomClient::ServerTime();
@@ -62,21 +62,21 @@ void RoomProbe::RegisterContent() {
     static std::once_flag once;
     std::call_once(once, [] {
         Templates::Register("RoomProbe", [](SceneObject& root) {
-            root.AddComponent<NetworkView>();
-            root.AddComponent<RoomProbe>();
+            root.Add<NetworkView>();
+            root.Add<RoomProbe>();
         });
         Templates::Register("RoomProbePair", [](SceneObject& root) {
-            root.AddComponent<NetworkView>();
-            root.AddComponent<RoomProbe>();
+            root.Add<NetworkView>();
+            root.Add<RoomProbe>();
             SceneObject* child = root.GetScene().CreateObject("Child", &root.GetTransform());
-            child->AddComponent<NetworkView>();
-            child->AddComponent<RoomProbe>();
+            child->Add<NetworkView>();
+            child->Add<RoomProbe>();
         });
         SceneLoader::Register(900, "RoomsMenu", [](Scene& scene) { scene.CreateObject("MenuCamera"); });
         SceneLoader::Register(901, "RoomsMatch", [](Scene& scene) {
             SceneObject* manager = scene.CreateObject("MatchManager");
-            manager->AddComponent<NetworkView>()->SetViewId(MATCH_SCENE_VIEW_ID);
-            manager->AddComponent<RoomProbe>();
+            manager->Add<NetworkView>()->SetViewId(MATCH_SCENE_VIEW_ID);
+            manager->Add<RoomProbe>();
         });
     });
 }

@@ -43,13 +43,13 @@ public:
         int Sender;
     };
     std::vector<Received> Events;
-    NetworkView* View() const { return GetComponent<NetworkView>(); }
+    NetworkView* View() const { return Get<NetworkView>(); }
 
     // A "Note" whose text is "load:<scene>" loads that scene through the room client.
     // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
     static PerClient<std::vector<std::string>> Journal;
 
-    void OnSerializeView(ViewStream& stream, const CallInfo& info) override;
+    void StreamState(ViewStream& stream, const CallInfo& info) override;
 
     // Templates "RoomProbe" (one view) and "RoomProbePair" (a root and a child, each with a view),
     // and the scenes "RoomsMenu" (nothing networked) and "RoomsMatch" (a scene view with id 7).
@@ -57,7 +57,7 @@ public:
     static constexpr int MATCH_SCENE_VIEW_ID = 7;
 
 private:
-    void Awake() override;
+    void OnCreate() override;
     void OnNote(const CallInfo& info, std::string text);
     void OnHit(const CallInfo& info, int attacker, float amount);
     void OnSeq(const CallInfo& info, int number);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     RoomProbe::RegisterContent();
     Runtime::Current().SetFixedFrameTime(1.0 / 60);
     RoomClient::SetConnector(EnetRoomConnection::Connector("127.0.0.1", static_cast<uint16_t>(port)));
-    RoomClient::SetNickName("Peer-" + role);
+    RoomClient::SetNickname("Peer-" + role);
     RoomClient::SetUserId("peer-" + role);
     RoomClient::SetSerializationRate(8);
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             RoomClient::JoinRoom("duo");
     });
     // b may ask before a has made the room; it asks again.
-    Subscription failed = RoomClient::EventJoinRoomFailed->Subscribe([](int, const std::string&) { RoomClient::JoinRoom("duo"); });
+    Subscription failed = RoomClient::EventJoinRoomFailed->Subscribe([](RoomError, const std::string&) { RoomClient::JoinRoom("duo"); });
     RoomClient::Connect();
 
     RoomProbe* mine = nullptr;
@@ -56,14 +56,14 @@ int main(int argc, char** argv) {
         if (!RoomClient::InRoom()) continue;
         if (!mine) {
             if (RoomClient::CurrentRoom()->PlayerCount() < 2) continue;
-            mine = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->GetComponent<RoomProbe>();
+            mine = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<RoomProbe>();
         }
         mine->Position.x += 0.1f;
-        if (sent < calls) mine->View()->Rpc("Seq", RpcTarget::Others, sent++);
+        if (sent < calls) mine->View()->Call("Seq", ToOthers, sent++);
         int otherActor = RoomClient::LocalActor() == 1 ? 2 : 1;
         NetworkView* theirs = RoomClient::FindView(otherActor * VIEW_IDS_PER_ACTOR + 1);
         if (!theirs) continue;
-        RoomProbe* probe = theirs->GetComponent<RoomProbe>();
+        RoomProbe* probe = theirs->Get<RoomProbe>();
         if (static_cast<int>(probe->Calls.size()) < calls || probe->Samples.size() < 5) continue;
         for (int n = 0; n < calls; ++n)
             if (probe->Calls[n].Number != n || probe->Calls[n].Info.SenderActor != otherActor) {

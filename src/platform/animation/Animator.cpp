@@ -49,7 +49,7 @@ int Animator::StringToHash(std::string_view name) {
     return static_cast<int>(hash);
 }
 
-void Animator::OnEnable() {
+void Animator::OnActivate() {
     // The runtime first, so that it outlives the registry when the client goes.
     Runtime& runtime = Runtime::Current();
     AnimatorRegistry& r = *registry;
@@ -60,7 +60,7 @@ void Animator::OnEnable() {
     }
 }
 
-void Animator::OnDisable() {
+void Animator::OnDeactivate() {
     if (!registry_) return;
     auto& list = registry_->List;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

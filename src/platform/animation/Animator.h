@@ -29,8 +29,8 @@ struct AnimationEvent {
 
 // Keeps bool, trigger, int and float parameters and plays the clips of its
 // controller from them. Every frame, after delayed calls and before
-// LateUpdate, it advances the clips, fires their events and gives every bone
-// of its rig its animated local pose back, so that a LateUpdate that turns a
+// OnLateFrame, it advances the clips, fires their events and gives every bone
+// of its rig its animated local pose back, so that a OnLateFrame that turns a
 // bone starts from the animation each frame.
 class Animator : public Component {
 public:
@@ -83,8 +83,8 @@ public:
     void Advance(float deltaTime);
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
 
 private:
     friend struct AnimatorRegistry;

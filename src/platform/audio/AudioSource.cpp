@@ -13,8 +13,8 @@ void AudioSource::SetVolume(float volume) { volume_ = std::isfinite(volume) ? Ma
 
 void AudioSource::SetPitch(float pitch) { pitch_ = std::isfinite(pitch) ? Math::Clamp(pitch, -3, 3) : 1.0f; }
 
-void AudioSource::OnEnable() {
-    if (PlayOnAwake && Clip) Play();
+void AudioSource::OnActivate() {
+    if (PlayOnCreate && Clip) Play();
 }
 
 void AudioSource::Note(Action what, const std::string& clip, float volume) {
@@ -58,12 +58,12 @@ void AudioSource::Stop() {
     Note(Action::Stop, Clip ? Clip->Name : std::string(), volume_);
 }
 
-void AudioSource::OnDisable() {
+void AudioSource::OnDeactivate() {
     playing_ = paused_ = false;
     time_ = 0;
 }
 
-void AudioSource::Update() {
+void AudioSource::OnFrame() {
     if (!playing_ || paused_ || !Clip) return;
     time_ += Time::DeltaTime() * std::fabs(pitch_);
     float length = std::max(Clip->Length, 0.001f);

@@ -26,7 +26,7 @@ public:
     std::optional<AudioClip> Clip;
     bool Loop = false;
     bool Mute = false;
-    bool PlayOnAwake = false;
+    bool PlayOnCreate = false;
 
     float Volume() const { return volume_; }
     // 0..1.
@@ -52,9 +52,9 @@ public:
     static PerClient<Event<AudioSource&, const Record&>> EventRecorded;
 
 protected:
-    void OnEnable() override;
-    void Update() override;
-    void OnDisable() override;
+    void OnActivate() override;
+    void OnFrame() override;
+    void OnDeactivate() override;
 
 private:
     void Note(Action what, const std::string& clip, float volume);

@@ -14,30 +14,30 @@ Scene& Component::GetScene() const { return owner_->GetScene(); }
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!owner_ || !awoken_ || destroying_ || !owner_->ActiveInHierarchy()) return;
+    if (!owner_ || !created_ || destroying_ || !owner_->IsActiveInTree()) return;
     if (enabled)
         owner_->GetScene().EnableComponent(*this);
     else
         owner_->GetScene().DisableComponent(*this);
 }
 
-void Component::Update() {
-    wantsUpdate_ = false;
+void Component::OnFrame() {
+    wantsFrame_ = false;
     GetScene().listsChanged_ = true;
 }
 
-void Component::FixedUpdate() {
-    wantsFixedUpdate_ = false;
+void Component::OnPhysicsStep() {
+    wantsPhysicsStep_ = false;
     GetScene().listsChanged_ = true;
 }
 
-void Component::LateUpdate() {
-    wantsLateUpdate_ = false;
+void Component::OnLateFrame() {
+    wantsLateFrame_ = false;
     GetScene().listsChanged_ = true;
 }
 
 RoutineId Component::StartRoutine(Routine routine) {
-    if (destroying_ || !owner_ || !owner_->ActiveInHierarchy()) {
+    if (destroying_ || !owner_ || !owner_->IsActiveInTree()) {
         Log::Warning("Component::StartRoutine - {} is inactive or destroyed; the routine does not start",
                      owner_ ? owner_->Name() : std::string("?"));
         return 0;
@@ -52,16 +52,16 @@ void Component::StopAllRoutines() {
     if (startedRoutine_) Runtime::Current().Routines().StopAllOf(this);
 }
 
-InvokeId Component::Invoke(std::function<void()> call, double seconds) {
+LaterId Component::CallLater(double seconds, std::function<void()> call) {
     if (destroying_) return 0;
-    startedInvoke_ = true;
+    startedCallLater_ = true;
     return Runtime::Current().Calls().Add(Time::GameTime() + std::max(0.0, seconds), std::move(call), LifeFlag(), this);
 }
 
-void Component::CancelInvoke(InvokeId id) { Runtime::Current().Calls().Cancel(id); }
+void Component::CancelLater(LaterId id) { Runtime::Current().Calls().Cancel(id); }
 
-void Component::CancelAllInvokes() {
-    if (startedInvoke_) Runtime::Current().Calls().CancelAllOf(this);
+void Component::CancelLater() {
+    if (startedCallLater_) Runtime::Current().Calls().CancelAllOf(this);
 }
 
-bool Component::IsInvoking(InvokeId id) const { return Runtime::Current().Calls().IsPending(id); }
+bool Component::IsCallPending(LaterId id) const { return Runtime::Current().Calls().IsPending(id); }

@@ -11,18 +11,18 @@ class SceneObject;
 class Transform;
 class Scene;
 class Collider;
-struct Collision;
+struct Contact;
 
 // A behaviour attached to a scene object. The engine calls:
-//   Awake      once, when the component is created (inside Instantiate)
-//   OnEnable   every time it becomes enabled and its object active
-//   Start      once, before its first update, as soon as it is enabled
-//   FixedUpdate every physics step, Update every frame, LateUpdate after
-//              the frame's updates and animation
-//   OnDisable  when it stops being enabled or its object inactive
-//   OnDestroy  when it or its object is destroyed (at the end of the frame)
+//   OnCreate       once, when the component is created (inside Instantiate)
+//   OnActivate     every time it is switched on with its object active
+//   OnBegin        once, before its first frame, as soon as it is on
+//   OnPhysicsStep  every physics step, OnFrame every frame, OnLateFrame
+//                  after the frame's callbacks and animation
+//   OnDeactivate   when it is switched off or its object deactivated
+//   OnDestruction  when it or its object is destroyed (at the end of the frame)
 // and the contact callbacks of the physics world. Components that do not
-// override Update, FixedUpdate or LateUpdate cost nothing there.
+// override OnFrame, OnPhysicsStep or OnLateFrame cost nothing there.
 class Component : public Object {
 public:
     Component() = default;
@@ -34,11 +34,11 @@ public:
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    bool IsActiveAndEnabled() const { return enableCalled_; }
+    bool IsActivated() const { return activated_; }
 
-    template <class T> T* GetComponent() const;
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-    template <class T> T* GetComponentInParent() const;
+    template <class T> T* Get() const;
+    template <class T> T* GetInChildren(bool includeInactive = false) const;
+    template <class T> T* GetInParents() const;
 
     // Timed routines (see Routine).
     RoutineId StartRoutine(Routine routine);
@@ -47,27 +47,28 @@ public:
 
     // One-shot delayed calls in game time. They keep running while the
     // component is disabled or its object inactive, and end when it is destroyed.
-    InvokeId Invoke(std::function<void()> call, double seconds);
-    void CancelInvoke(InvokeId id);
-    void CancelAllInvokes();
-    bool IsInvoking(InvokeId id) const;
+    LaterId CallLater(double seconds, std::function<void()> call);
+    void CancelLater(LaterId id);
+    // Cancels every pending delayed call of this component.
+    void CancelLater();
+    bool IsCallPending(LaterId id) const;
 
     // Lifecycle and contact callbacks; called by the engine only.
-    virtual void Awake() {}
-    virtual void OnEnable() {}
-    virtual void Start() {}
+    virtual void OnCreate() {}
+    virtual void OnActivate() {}
+    virtual void OnBegin() {}
     // The base versions only take the component off their list.
-    virtual void Update();
-    virtual void FixedUpdate();
-    virtual void LateUpdate();
-    virtual void OnDisable() {}
-    virtual void OnDestroy() {}
-    virtual void OnCollisionEnter(const Collision&) {}
-    virtual void OnCollisionStay(const Collision&) {}
-    virtual void OnCollisionExit(const Collision&) {}
-    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnFrame();
+    virtual void OnPhysicsStep();
+    virtual void OnLateFrame();
+    virtual void OnDeactivate() {}
+    virtual void OnDestruction() {}
+    virtual void OnContactBegin(const Contact&) {}
+    virtual void OnContactStay(const Contact&) {}
+    virtual void OnContactEnd(const Contact&) {}
+    virtual void OnTriggerBegin(Collider&) {}
     virtual void OnTriggerStay(Collider&) {}
-    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnTriggerEnd(Collider&) {}
 
 private:
     friend class SceneObject;
@@ -75,15 +76,15 @@ private:
 
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
-    bool awoken_ = false;
-    bool started_ = false;
-    bool enableCalled_ = false;
+    bool created_ = false;
+    bool begun_ = false;
+    bool activated_ = false;
     bool destroying_ = false;
-    bool inStartQueue_ = false;
-    bool wantsUpdate_ = true;
-    bool wantsFixedUpdate_ = true;
-    bool wantsLateUpdate_ = true;
+    bool inBeginQueue_ = false;
+    bool wantsFrame_ = true;
+    bool wantsPhysicsStep_ = true;
+    bool wantsLateFrame_ = true;
     // Whether the scheduler or the delayed calls may hold something of this component.
     bool startedRoutine_ = false;
-    bool startedInvoke_ = false;
+    bool startedCallLater_ = false;
 };

@@ -4,15 +4,15 @@
 
 #include "platform/engine/Log.h"
 
-InvokeId DelayedCalls::Add(double dueTime, std::function<void()> call, std::shared_ptr<bool> ownerLife,
-                           const void* owner) {
-    InvokeId id = nextId_++;
+LaterId DelayedCalls::Add(double dueTime, std::function<void()> call, std::shared_ptr<bool> ownerLife,
+                          const void* owner) {
+    LaterId id = nextId_++;
     calls_.emplace(std::make_pair(dueTime, id), Entry{id, std::move(call), std::move(ownerLife), owner});
     dueById_[id] = dueTime;
     return id;
 }
 
-void DelayedCalls::Cancel(InvokeId id) {
+void DelayedCalls::Cancel(LaterId id) {
     auto it = dueById_.find(id);
     if (it == dueById_.end()) return;
     calls_.erase(std::make_pair(it->second, id));
@@ -30,7 +30,7 @@ void DelayedCalls::CancelAllOf(const void* owner) {
     }
 }
 
-bool DelayedCalls::IsPending(InvokeId id) const { return dueById_.count(id) != 0; }
+bool DelayedCalls::IsPending(LaterId id) const { return dueById_.count(id) != 0; }
 
 void DelayedCalls::RunDue(double now) {
     std::vector<Entry> due;

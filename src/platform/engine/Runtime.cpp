@@ -49,8 +49,8 @@ void Runtime::Frame(double deltaSeconds) {
     while (static_cast<double>(fixedSteps_ + 1) * PHYSICS_STEP <= target + 1e-9) {
         ++fixedSteps_;
         inPhysicsStep_ = true;
-        scene_->RunStarts();
-        scene_->FixedUpdateAll();
+        scene_->RunBegins();
+        scene_->PhysicsStepAll();
         routines_.ResumePhysicsStep(fixedSteps_);
         RunSystems(FramePhase::PhysicsStep);
         inPhysicsStep_ = false;
@@ -58,12 +58,12 @@ void Runtime::Frame(double deltaSeconds) {
     gameTime_ = target;
 
     RunSystems(FramePhase::ServiceDrain);
-    scene_->RunStarts();
-    scene_->UpdateAll();
+    scene_->RunBegins();
+    scene_->FrameAll();
     routines_.ResumeFrame(gameTime_, frameCount_);
     calls_.RunDue(gameTime_);
     RunSystems(FramePhase::Animation);
-    scene_->LateUpdateAll();
+    scene_->LateFrameAll();
     scene_->ProcessDestroyed();
     if (pendingScene_.Build) {
         SceneRequest request = std::move(pendingScene_);
@@ -120,8 +120,8 @@ void Runtime::LoadSceneNow(const SceneRequest& request) {
 
 double Time::GameTime() { return Runtime::Current().GameTime(); }
 float Time::DeltaTime() { return Runtime::Current().DeltaTime(); }
-float Time::FixedDeltaTime() { return static_cast<float>(Runtime::PHYSICS_STEP); }
-double Time::FixedTime() { return Runtime::Current().FixedTime(); }
+float Time::PhysicsStepLength() { return static_cast<float>(Runtime::PHYSICS_STEP); }
+double Time::PhysicsStepTime() { return Runtime::Current().PhysicsStepTime(); }
 double Time::UnscaledTime() { return Runtime::Current().UnscaledTime(); }
 float Time::UnscaledDeltaTime() { return Runtime::Current().UnscaledDeltaTime(); }
 int64_t Time::FrameCount() { return Runtime::Current().FrameCount(); }

@@ -17,9 +17,9 @@
 enum class FramePhase { FrameStart, PhysicsStep, ServiceDrain, Animation };
 
 // The loop of one client. A frame runs, in order: the physics steps due
-// (each: FixedUpdate, routines waiting for the step, the physics world and
-// its contacts), the service queues, Update, routines waiting for seconds or
-// the next frame, delayed calls, animation, LateUpdate, deferred destruction
+// (each: OnPhysicsStep, routines waiting for the step, the physics world and
+// its contacts), the service queues, OnFrame, routines waiting for seconds or
+// the next frame, delayed calls, animation, OnLateFrame, deferred destruction
 // and a requested scene load.
 class Runtime {
 public:
@@ -71,8 +71,8 @@ public:
     Event<Scene&> EventSceneLoaded;
 
     // Time values (see Time).
-    double GameTime() const { return inPhysicsStep_ ? FixedTime() : gameTime_; }
-    double FixedTime() const { return static_cast<double>(fixedSteps_) * PHYSICS_STEP; }
+    double GameTime() const { return inPhysicsStep_ ? PhysicsStepTime() : gameTime_; }
+    double PhysicsStepTime() const { return static_cast<double>(fixedSteps_) * PHYSICS_STEP; }
     float DeltaTime() const { return inPhysicsStep_ ? static_cast<float>(PHYSICS_STEP) : frameDelta_; }
     double UnscaledTime() const { return unscaledTime_; }
     float UnscaledDeltaTime() const { return unscaledDelta_; }

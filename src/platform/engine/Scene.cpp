@@ -27,18 +27,18 @@ SceneObject* Scene::NewObject(std::string name, Transform* parent, bool awoken) 
         throw std::logic_error("Scene::CreateObject - the parent belongs to another scene");
     auto object = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject* raw = object.get();
-    raw->awoken_ = awoken;
+    raw->created_ = awoken;
     objects_.push_back(std::move(object));
     if (parent) {
         raw->transform_.parent_ = parent;
         parent->children_.push_back(&raw->transform_);
-        raw->activeInHierarchy_ = parent->Owner().ActiveInHierarchy();
+        raw->activeInTree_ = parent->Owner().IsActiveInTree();
     }
     return raw;
 }
 
 SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
-    bool awoken = buildDepth_ == 0 && (!parent || parent->Owner().awoken_);
+    bool awoken = buildDepth_ == 0 && (!parent || parent->Owner().created_);
     SceneObject* object = NewObject(std::move(name), parent, awoken);
     if (!awoken && !parent) unwokenRoots_.push_back(object);
     return object;
@@ -46,22 +46,22 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
 
 SceneObject* Scene::Instantiate(const std::string& templateName, const Vector3& position,
                                 const Quaternion& rotation, Transform* parent,
-                                const std::function<void(SceneObject&)>& beforeAwake) {
-    return Instantiate(Templates::Find(templateName), templateName, position, rotation, parent, beforeAwake);
+                                const std::function<void(SceneObject&)>& beforeCreate) {
+    return Instantiate(Templates::Find(templateName), templateName, position, rotation, parent, beforeCreate);
 }
 
 SceneObject* Scene::Instantiate(const ObjectBuilder& builder, const std::string& name, const Vector3& position,
                                 const Quaternion& rotation, Transform* parent,
-                                const std::function<void(SceneObject&)>& beforeAwake) {
+                                const std::function<void(SceneObject&)>& beforeCreate) {
     SceneObject* root = NewObject(name, parent, false);
     Ref<SceneObject> handle(root);
     if (builder) builder(*root);
     root->GetTransform().SetPosition(position);
     root->GetTransform().SetRotation(rotation);
-    if (beforeAwake) beforeAwake(*root);
+    if (beforeCreate) beforeCreate(*root);
     if (buildDepth_ > 0 && !parent) {
         unwokenRoots_.push_back(root);
-    } else if (!parent || parent->Owner().awoken_) {
+    } else if (!parent || parent->Owner().created_) {
         WakeTree(*root);
     }
     return handle.Get();
@@ -77,51 +77,51 @@ void Scene::EndBuild() {
 }
 
 void Scene::WakeTree(SceneObject& object) {
-    object.awoken_ = true;
-    if (object.ActiveInHierarchy()) {
+    object.created_ = true;
+    if (object.IsActiveInTree()) {
         // Components added while waking are woken by Attach itself.
         size_t count = object.components_.size();
         for (size_t i = 0; i < count && i < object.components_.size(); ++i) {
             Component& c = *object.components_[i];
-            if (!c.awoken_ && !c.destroying_) WakeComponent(c);
+            if (!c.created_ && !c.destroying_) WakeComponent(c);
         }
     }
     for (Transform* child : std::vector<Transform*>(object.transform_.Children())) WakeTree(child->Owner());
 }
 
 void Scene::WakeComponent(Component& component) {
-    if (component.awoken_) return;
-    component.awoken_ = true;
-    fixedList_.push_back(&component);
-    updateList_.push_back(&component);
+    if (component.created_) return;
+    component.created_ = true;
+    physicsStepList_.push_back(&component);
+    frameList_.push_back(&component);
     lateList_.push_back(&component);
-    startQueue_.push_back(&component);
-    component.inStartQueue_ = true;
-    Call(component, "Awake", [&] { component.Awake(); });
-    if (component.enabled_ && !component.destroying_ && component.Owner().ActiveInHierarchy())
+    beginQueue_.push_back(&component);
+    component.inBeginQueue_ = true;
+    Call(component, "OnCreate", [&] { component.OnCreate(); });
+    if (component.enabled_ && !component.destroying_ && component.Owner().IsActiveInTree())
         EnableComponent(component);
 }
 
 void Scene::EnableComponent(Component& component) {
-    if (component.enableCalled_) return;
-    component.enableCalled_ = true;
-    Call(component, "OnEnable", [&] { component.OnEnable(); });
+    if (component.activated_) return;
+    component.activated_ = true;
+    Call(component, "OnActivate", [&] { component.OnActivate(); });
 }
 
 void Scene::DisableComponent(Component& component) {
-    if (!component.enableCalled_) return;
-    component.enableCalled_ = false;
-    Call(component, "OnDisable", [&] { component.OnDisable(); });
+    if (!component.activated_) return;
+    component.activated_ = false;
+    Call(component, "OnDeactivate", [&] { component.OnDeactivate(); });
 }
 
 void Scene::OnActiveChanged(SceneObject& object, bool nowActive) {
-    if (!object.awoken_ || object.destroying_) return;
+    if (!object.created_ || object.destroying_) return;
     size_t count = object.components_.size();
     for (size_t i = 0; i < count && i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         if (c.destroying_) continue;
         if (nowActive) {
-            if (!c.awoken_)
+            if (!c.created_)
                 WakeComponent(c);
             else if (c.enabled_)
                 EnableComponent(c);
@@ -161,7 +161,7 @@ void Scene::MarkDestroying(SceneObject& object) {
 
 SceneObject* Scene::Find(const std::string& name) const {
     for (auto& object : objects_)
-        if (object->Name() == name && object->ActiveInHierarchy() && !object->destroying_) return object.get();
+        if (object->Name() == name && object->IsActiveInTree() && !object->destroying_) return object.get();
     return nullptr;
 }
 
@@ -172,58 +172,58 @@ std::vector<SceneObject*> Scene::RootObjects() const {
     return roots;
 }
 
-void Scene::RunStarts() {
-    if (startQueue_.empty()) return;
+void Scene::RunBegins() {
+    if (beginQueue_.empty()) return;
     // Components that wake during this pass start in the same pass, after the others.
-    for (size_t i = 0; i < startQueue_.size(); ++i) {
-        Component* c = startQueue_[i];
+    for (size_t i = 0; i < beginQueue_.size(); ++i) {
+        Component* c = beginQueue_[i];
         if (!c) continue;
         if (c->destroying_) {
-            startQueue_[i] = nullptr;
+            beginQueue_[i] = nullptr;
             continue;
         }
-        if (!c->enableCalled_) continue;  // waits until enabled
-        startQueue_[i] = nullptr;
-        c->inStartQueue_ = false;
-        c->started_ = true;
-        Call(*c, "Start", [&] { c->Start(); });
+        if (!c->activated_) continue;  // waits until enabled
+        beginQueue_[i] = nullptr;
+        c->inBeginQueue_ = false;
+        c->begun_ = true;
+        Call(*c, "OnBegin", [&] { c->OnBegin(); });
     }
-    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+    beginQueue_.erase(std::remove(beginQueue_.begin(), beginQueue_.end(), nullptr), beginQueue_.end());
 }
 
-void Scene::FixedUpdateAll() {
-    for (size_t i = 0, n = fixedList_.size(); i < n; ++i) {
-        Component* c = fixedList_[i];
-        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsFixedUpdate_)
-            Call(*c, "FixedUpdate", [&] { c->FixedUpdate(); });
-    }
-}
-
-void Scene::UpdateAll() {
-    for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
-        Component* c = updateList_[i];
-        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsUpdate_)
-            Call(*c, "Update", [&] { c->Update(); });
+void Scene::PhysicsStepAll() {
+    for (size_t i = 0, n = physicsStepList_.size(); i < n; ++i) {
+        Component* c = physicsStepList_[i];
+        if (c->begun_ && c->activated_ && !c->destroying_ && c->wantsPhysicsStep_)
+            Call(*c, "OnPhysicsStep", [&] { c->OnPhysicsStep(); });
     }
 }
 
-void Scene::LateUpdateAll() {
+void Scene::FrameAll() {
+    for (size_t i = 0, n = frameList_.size(); i < n; ++i) {
+        Component* c = frameList_[i];
+        if (c->begun_ && c->activated_ && !c->destroying_ && c->wantsFrame_)
+            Call(*c, "OnFrame", [&] { c->OnFrame(); });
+    }
+}
+
+void Scene::LateFrameAll() {
     for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];
-        if (c->started_ && c->enableCalled_ && !c->destroying_ && c->wantsLateUpdate_)
-            Call(*c, "LateUpdate", [&] { c->LateUpdate(); });
+        if (c->begun_ && c->activated_ && !c->destroying_ && c->wantsLateFrame_)
+            Call(*c, "OnLateFrame", [&] { c->OnLateFrame(); });
     }
 }
 
 void Scene::DestroyComponentNow(Component& c) {
     if (!c.Alive()) return;
     c.destroying_ = true;
-    if (c.awoken_) {
+    if (c.created_) {
         DisableComponent(c);
-        Call(c, "OnDestroy", [&] { c.OnDestroy(); });
+        Call(c, "OnDestruction", [&] { c.OnDestruction(); });
     }
     c.StopAllRoutines();
-    c.CancelAllInvokes();
+    c.CancelLater();
     c.MarkDestroyed();
     anyDestroyed_ = true;
 }
@@ -239,7 +239,7 @@ void Scene::DestroyNow(SceneObject& object) {
 }
 
 void Scene::ProcessDestroyed() {
-    // OnDestroy may destroy more; keep going until nothing is pending.
+    // OnDestruction may destroy more; keep going until nothing is pending.
     while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
         auto components = std::move(pendingComponentDestroy_);
         pendingComponentDestroy_.clear();
@@ -255,12 +255,12 @@ void Scene::ProcessDestroyed() {
         list.erase(std::remove_if(list.begin(), list.end(), [&](Component* c) { return gone(c) || !(c->*wants); }),
                    list.end());
     };
-    compact(fixedList_, &Component::wantsFixedUpdate_);
-    compact(updateList_, &Component::wantsUpdate_);
-    compact(lateList_, &Component::wantsLateUpdate_);
+    compact(physicsStepList_, &Component::wantsPhysicsStep_);
+    compact(frameList_, &Component::wantsFrame_);
+    compact(lateList_, &Component::wantsLateFrame_);
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
-    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), gone), startQueue_.end());
+    beginQueue_.erase(std::remove_if(beginQueue_.begin(), beginQueue_.end(), gone), beginQueue_.end());
     for (auto& object : objects_) {
         auto& list = object->components_;
         list.erase(std::remove_if(list.begin(), list.end(), [](const std::unique_ptr<Component>& c) { return !c->Alive(); }),
@@ -278,14 +278,14 @@ void Scene::DestroyAll() {
         pendingDestroy_.push_back(root);
     }
     ProcessDestroyed();
-    // Objects created by OnDestroy handlers while the scene goes are dropped too.
+    // Objects created by OnDestruction handlers while the scene goes are dropped too.
     while (!objects_.empty()) {
         for (SceneObject* root : RootObjects()) DestroyNow(*root);
         ProcessDestroyed();
         if (RootObjects().empty()) objects_.clear();
     }
-    fixedList_.clear();
-    updateList_.clear();
+    physicsStepList_.clear();
+    frameList_.clear();
     lateList_.clear();
-    startQueue_.clear();
+    beginQueue_.clear();
 }

@@ -24,13 +24,13 @@ public:
 
     // An empty object; its components wake as they are added.
     SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
-    // A new object from a registered template. Its components wake (Awake,
-    // OnEnable) inside this call, after `beforeAwake` has run on the built tree.
+    // A new object from a registered template. Its components wake (OnCreate,
+    // OnActivate) inside this call, after `beforeCreate` has run on the built tree.
     SceneObject* Instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
-                             Transform* parent = nullptr, const std::function<void(SceneObject&)>& beforeAwake = {});
+                             Transform* parent = nullptr, const std::function<void(SceneObject&)>& beforeCreate = {});
     SceneObject* Instantiate(const ObjectBuilder& builder, const std::string& name, const Vector3& position,
                              const Quaternion& rotation, Transform* parent = nullptr,
-                             const std::function<void(SceneObject&)>& beforeAwake = {});
+                             const std::function<void(SceneObject&)>& beforeCreate = {});
     // Destruction happens at the end of the frame (or after `delay` seconds of game time).
     void Destroy(SceneObject* object, double delay = 0);
     void Destroy(Component* component);
@@ -38,18 +38,18 @@ public:
     // Active objects only, in creation order.
     SceneObject* Find(const std::string& name) const;
     template <class T>
-    T* FindObjectOfType() const {
+    T* FindByType() const {
         for (auto& object : objects_)
-            if (object->ActiveInHierarchy() && !object->IsDestroying())
-                if (T* t = object->GetComponent<T>()) return t;
+            if (object->IsActiveInTree() && !object->IsDestroying())
+                if (T* t = object->Get<T>()) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> FindAllByType() const {
         std::vector<T*> found;
         for (auto& object : objects_)
-            if (object->ActiveInHierarchy() && !object->IsDestroying())
-                for (T* t : object->GetComponents<T>()) found.push_back(t);
+            if (object->IsActiveInTree() && !object->IsDestroying())
+                for (T* t : object->GetAll<T>()) found.push_back(t);
         return found;
     }
     size_t ObjectCount() const { return objects_.size(); }
@@ -60,10 +60,10 @@ public:
     void EndBuild();
 
     // Frame passes, called by the runtime.
-    void RunStarts();
-    void FixedUpdateAll();
-    void UpdateAll();
-    void LateUpdateAll();
+    void RunBegins();
+    void PhysicsStepAll();
+    void FrameAll();
+    void LateFrameAll();
     void ProcessDestroyed();
     void DestroyAll();
 
@@ -87,13 +87,13 @@ private:
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> unwokenRoots_;
-    std::vector<Component*> startQueue_;
-    std::vector<Component*> fixedList_;
-    std::vector<Component*> updateList_;
+    std::vector<Component*> beginQueue_;
+    std::vector<Component*> physicsStepList_;
+    std::vector<Component*> frameList_;
     std::vector<Component*> lateList_;
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;
     bool anyDestroyed_ = false;
-    // A component left an update list (or was destroyed) since the last compaction.
+    // A component left a callback list (or was destroyed) since the last compaction.
     bool listsChanged_ = false;
 };

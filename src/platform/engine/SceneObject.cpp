@@ -20,27 +20,27 @@ void SceneObject::SetLayerRecursively(int layer) {
 }
 
 void SceneObject::SetActive(bool active) {
-    if (activeSelf_ == active) return;
-    activeSelf_ = active;
-    RefreshActiveInHierarchy();
+    if (active_ == active) return;
+    active_ = active;
+    RefreshActiveInTree();
 }
 
-void SceneObject::OnParentChanged() { RefreshActiveInHierarchy(); }
+void SceneObject::OnParentChanged() { RefreshActiveInTree(); }
 
-void SceneObject::RefreshActiveInHierarchy() {
+void SceneObject::RefreshActiveInTree() {
     Transform* parent = transform_.Parent();
-    bool now = activeSelf_ && (!parent || parent->Owner().activeInHierarchy_);
-    if (now != activeInHierarchy_) {
-        activeInHierarchy_ = now;
+    bool now = active_ && (!parent || parent->Owner().activeInTree_);
+    if (now != activeInTree_) {
+        activeInTree_ = now;
         scene_.OnActiveChanged(*this, now);
     }
-    for (Transform* child : std::vector<Transform*>(transform_.Children())) child->Owner().RefreshActiveInHierarchy();
+    for (Transform* child : std::vector<Transform*>(transform_.Children())) child->Owner().RefreshActiveInTree();
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> component) {
-    if (destroying_) throw std::logic_error("SceneObject::AddComponent - the object " + name_ + " is being destroyed");
+    if (destroying_) throw std::logic_error("SceneObject::Add - the object " + name_ + " is being destroyed");
     Component& c = *component;
     c.owner_ = this;
     components_.push_back(std::move(component));
-    if (awoken_ && activeInHierarchy_) scene_.WakeComponent(c);
+    if (created_ && activeInTree_) scene_.WakeComponent(c);
 }

@@ -25,8 +25,8 @@ public:
     // Sets the layer of this object and every descendant.
     void SetLayerRecursively(int layer);
 
-    bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    bool IsActive() const { return active_; }
+    bool IsActiveInTree() const { return activeInTree_; }
     void SetActive(bool active);
 
     Transform& GetTransform() { return transform_; }
@@ -35,8 +35,8 @@ public:
     bool IsDestroying() const { return destroying_; }
 
     template <class T, class... Args>
-    T* AddComponent(Args&&... args) {
-        static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component");
+    T* Add(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>, "Add needs a Component");
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
         Attach(std::move(component));
@@ -44,7 +44,7 @@ public:
     }
 
     template <class T>
-    T* GetComponent() const {
+    T* Get() const {
         for (auto& c : components_)
             if (c->Alive())
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -52,7 +52,7 @@ public:
     }
 
     template <class T>
-    std::vector<T*> GetComponents() const {
+    std::vector<T*> GetAll() const {
         std::vector<T*> found;
         for (auto& c : components_)
             if (c->Alive())
@@ -62,16 +62,16 @@ public:
 
     // This object first, then its descendants depth first.
     template <class T>
-    T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy_) return nullptr;
-        if (T* t = GetComponent<T>()) return t;
+    T* GetInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInTree_) return nullptr;
+        if (T* t = Get<T>()) return t;
         for (Transform* child : transform_.Children())
-            if (T* t = child->Owner().GetComponentInChildren<T>(includeInactive)) return t;
+            if (T* t = child->Owner().GetInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
 
     template <class T>
-    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> GetAllInChildren(bool includeInactive = false) const {
         std::vector<T*> found;
         CollectInChildren<T>(found, includeInactive);
         return found;
@@ -79,9 +79,9 @@ public:
 
     // This object first, then its ancestors.
     template <class T>
-    T* GetComponentInParent() const {
+    T* GetInParents() const {
         for (const Transform* t = &transform_; t; t = t->Parent())
-            if (T* c = t->Owner().GetComponent<T>()) return c;
+            if (T* c = t->Owner().Get<T>()) return c;
         return nullptr;
     }
 
@@ -94,36 +94,36 @@ private:
 
     template <class T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy_) return;
-        for (T* t : GetComponents<T>()) found.push_back(t);
+        if (!includeInactive && !activeInTree_) return;
+        for (T* t : GetAll<T>()) found.push_back(t);
         for (Transform* child : transform_.Children())
             child->Owner().CollectInChildren<T>(found, includeInactive);
     }
 
     void Attach(std::unique_ptr<Component> component);
     void OnParentChanged();
-    void RefreshActiveInHierarchy();
+    void RefreshActiveInTree();
 
     Scene& scene_;
     std::string name_;
     int layer_ = 0;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true;
-    bool awoken_ = true;
+    bool active_ = true;
+    bool activeInTree_ = true;
+    bool created_ = true;
     bool destroying_ = false;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };
 
 template <class T>
-T* Component::GetComponent() const {
-    return owner_->GetComponent<T>();
+T* Component::Get() const {
+    return owner_->Get<T>();
 }
 template <class T>
-T* Component::GetComponentInChildren(bool includeInactive) const {
-    return owner_->GetComponentInChildren<T>(includeInactive);
+T* Component::GetInChildren(bool includeInactive) const {
+    return owner_->GetInChildren<T>(includeInactive);
 }
 template <class T>
-T* Component::GetComponentInParent() const {
-    return owner_->GetComponentInParent<T>();
+T* Component::GetInParents() const {
+    return owner_->GetInParents<T>();
 }

@@ -8,9 +8,9 @@ class Time {
 public:
     static double GameTime();
     static float DeltaTime();
-    static float FixedDeltaTime();
+    static float PhysicsStepLength();
     // Time of the last physics step.
-    static double FixedTime();
+    static double PhysicsStepTime();
     static double UnscaledTime();
     static float UnscaledDeltaTime();
     static int64_t FrameCount();

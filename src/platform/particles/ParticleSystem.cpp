@@ -12,11 +12,11 @@ void ParticleSystem::ForTree(bool withChildren, F&& f) {
         f(*this);
         return;
     }
-    for (ParticleSystem* p : Owner().GetComponentsInChildren<ParticleSystem>(true)) f(*p);
+    for (ParticleSystem* p : Owner().GetAllInChildren<ParticleSystem>(true)) f(*p);
 }
 
-void ParticleSystem::Start() {
-    if (PlayOnAwake && !playing_) Play(false);
+void ParticleSystem::OnBegin() {
+    if (PlayOnCreate && !playing_) Play(false);
 }
 
 void ParticleSystem::Play(bool withChildren) {
@@ -79,7 +79,7 @@ void ParticleSystem::Expire() {
     }
 }
 
-void ParticleSystem::Update() {
+void ParticleSystem::OnFrame() {
     if (paused_) return;
     Expire();
     if (!playing_) return;

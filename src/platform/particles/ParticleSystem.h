@@ -15,7 +15,7 @@ public:
     float StartLifetime = 5;   // seconds each particle lives
     float RateOverTime = 10;   // particles per second while emitting
     int MaxParticles = 1000;
-    bool PlayOnAwake = true;
+    bool PlayOnCreate = true;
 
     bool EmissionEnabled() const { return emissionEnabled_; }
     // The emission module: off stops new particles from the rate, not from Emit.
@@ -39,8 +39,8 @@ public:
     float Time() const { return time_; }
 
 protected:
-    void Start() override;
-    void Update() override;
+    void OnBegin() override;
+    void OnFrame() override;
 
 private:
     template <class F> void ForTree(bool withChildren, F&& f);

@@ -6,9 +6,9 @@
 #include "platform/physics/CharacterMovement.h"
 #include "platform/physics/PhysicsWorld.h"
 
-void CharacterControllerBase::Awake() {
-    movement_ = GetComponent<CharacterMovement>();
-    if (!movement_) movement_ = Owner().AddComponent<CharacterMovement>();
+void CharacterControllerBase::OnCreate() {
+    movement_ = Get<CharacterMovement>();
+    if (!movement_) movement_ = Owner().Add<CharacterMovement>();
 }
 
 GroundDetection* CharacterControllerBase::Detection() const {
@@ -21,7 +21,7 @@ bool CharacterControllerBase::IsGrounded() const {
     return m && m->IsGrounded();
 }
 
-void CharacterControllerBase::FixedUpdate() {
+void CharacterControllerBase::OnPhysicsStep() {
     InputStep();
     MoveStep();
 }
@@ -36,7 +36,7 @@ Vector3 CharacterControllerBase::DesiredVelocityStep() {
 
 void CharacterControllerBase::MoveStep() {
     CharacterMovement* m = movement_.Get();
-    if (!m || !m->IsActiveAndEnabled()) return;
+    if (!m || !m->IsActivated()) return;
     // A held jump flag jumps once; it has to be let go before the next jump.
     bool jumpNow = Jump && !jumpHeld_ && m->IsGrounded();
     if (!Jump) jumpHeld_ = false;

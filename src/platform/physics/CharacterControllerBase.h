@@ -30,8 +30,8 @@ public:
     bool IsGrounded() const;
     bool IsJumping() const { return isJumping_; }
 
-    void Awake() override;
-    void FixedUpdate() override;
+    void OnCreate() override;
+    void OnPhysicsStep() override;
 
 protected:
     // The base reads no input; a derived controller may.

@@ -37,22 +37,22 @@ Vector3 ClampLength(const Vector3& v, float limit) {
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
-void CharacterMovement::Awake() {
-    body_ = GetComponent<RigidBody>();
-    for (CapsuleCollider* c : Owner().GetComponents<CapsuleCollider>())
+void CharacterMovement::OnCreate() {
+    body_ = Get<RigidBody>();
+    for (CapsuleCollider* c : Owner().GetAll<CapsuleCollider>())
         if (!c->IsTrigger()) {
             capsule_ = c;
             break;
         }
-    detection_ = GetComponent<GroundDetection>();
-    if (!detection_) detection_ = Owner().AddComponent<GroundDetection>();
+    detection_ = Get<GroundDetection>();
+    if (!detection_) detection_ = Owner().Add<GroundDetection>();
 }
 
-void CharacterMovement::OnEnable() {
+void CharacterMovement::OnActivate() {
     if (RigidBody* body = body_.Get()) body->SetDriven(true);
 }
 
-void CharacterMovement::OnDisable() {
+void CharacterMovement::OnDeactivate() {
     if (RigidBody* body = body_.Get()) body->SetDriven(false);
     isGrounded_ = false;
 }
@@ -73,13 +73,13 @@ void CharacterMovement::ApplyJump(float upwardSpeed) {
 
 bool CharacterMovement::Resolve() {
     if (!body_) {
-        body_ = GetComponent<RigidBody>();
-        if (body_ && IsActiveAndEnabled()) body_->SetDriven(true);
+        body_ = Get<RigidBody>();
+        if (body_ && IsActivated()) body_->SetDriven(true);
     }
     if (!capsule_)
-        for (CapsuleCollider* c : Owner().GetComponents<CapsuleCollider>())
+        for (CapsuleCollider* c : Owner().GetAll<CapsuleCollider>())
             if (!c->IsTrigger()) capsule_ = c;
-    if (!detection_) detection_ = GetComponent<GroundDetection>();
+    if (!detection_) detection_ = Get<GroundDetection>();
     if (body_ && capsule_ && detection_ && capsule_->Direction() == 1) return true;
     if (!warned_) {
         Log::Error("CharacterMovement::Move - {} needs a RigidBody, an upright solid CapsuleCollider and a GroundDetection",
@@ -93,7 +93,7 @@ Vector3 CharacterMovement::Slide(Vector3 position, Vector3 delta, bool walking) 
     PhysicsWorld& world = PhysicsWorld::Current();
     PhysicsWorld::Filter filter;
     filter.LayerMask = world.CollisionMask(Owner().Layer());
-    filter.Triggers = QueryTriggerInteraction::Ignore;
+    filter.TriggerRule = Triggers::Ignore;
     filter.IgnoreBody = body_.Get();
     filter.OnlyFacing = true;
     float slopeLimit = std::clamp(SlopeLimit, 0.0f, 89.0f);
@@ -102,8 +102,8 @@ Vector3 CharacterMovement::Slide(Vector3 position, Vector3 delta, bool walking) 
         if (length < 1e-6f) break;
         Vector3 direction = delta / length;
         Capsule c = CapsuleAt(position, GetTransform(), *capsule_);
-        RaycastHit hit;
-        if (!world.CapsuleCast(c.Bottom, c.Top, c.Radius, direction, length + SKIN, filter, &hit)) {
+        Hit hit;
+        if (!world.CastCapsule(c.Bottom, c.Top, c.Radius, direction, length + SKIN, filter, &hit)) {
             position += delta;
             break;
         }
@@ -117,8 +117,8 @@ Vector3 CharacterMovement::Slide(Vector3 position, Vector3 delta, bool walking) 
             // A sweep that grazes the edge between two triangles reports the
             // edge's normal; a ray towards the contact finds the face itself.
             Capsule now = CapsuleAt(position, GetTransform(), *capsule_);
-            RaycastHit face;
-            if (world.Raycast(now.Bottom, -normal, now.Radius + 0.1f, filter, &face)) {
+            Hit face;
+            if (world.CastRay(now.Bottom, -normal, now.Radius + 0.1f, filter, &face)) {
                 float faceAngle = Math::Angle(face.Normal, Math::Up);
                 if (faceAngle <= slopeLimit) {
                     normal = face.Normal;
@@ -151,14 +151,14 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     if (!Resolve() || !Finite(desiredVelocity)) return;
     PhysicsWorld& world = PhysicsWorld::Current();
     Transform& t = GetTransform();
-    float dt = Time::FixedDeltaTime();
+    float dt = Time::PhysicsStepLength();
     float slopeLimit = std::clamp(SlopeLimit, 0.0f, 89.0f);
     Vector3 position = t.Position();
 
     // Out of whatever it was pushed into.
     PhysicsWorld::Filter solid;
     solid.LayerMask = world.CollisionMask(Owner().Layer());
-    solid.Triggers = QueryTriggerInteraction::Ignore;
+    solid.TriggerRule = Triggers::Ignore;
     solid.IgnoreBody = body_.Get();
     // Freeing the capsule is the costly test; it runs when something may have
     // pushed in: the body was moved from outside, the last move ended pressed

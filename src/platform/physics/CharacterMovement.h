@@ -41,9 +41,9 @@ public:
     void ApplyJump(float upwardSpeed);
 
 protected:
-    void Awake() override;
-    void OnEnable() override;
-    void OnDisable() override;
+    void OnCreate() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
 
 private:
     Vector3 Slide(Vector3 position, Vector3 delta, bool walking);

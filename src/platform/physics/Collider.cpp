@@ -14,13 +14,13 @@ Collider::~Collider() {
     if (world_) world_->RemoveCollider(*this);
 }
 
-void Collider::OnEnable() { PhysicsWorld::Current().AddCollider(*this); }
+void Collider::OnActivate() { PhysicsWorld::Current().AddCollider(*this); }
 
-void Collider::OnDisable() {
+void Collider::OnDeactivate() {
     if (world_) world_->RemoveCollider(*this);
 }
 
-void Collider::OnDestroy() {
+void Collider::OnDestruction() {
     if (world_) world_->RemoveCollider(*this);
 }
 

@@ -35,9 +35,9 @@ public:
     bool InWorld() const { return world_ != nullptr; }
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
+    void OnDestruction() override;
 
     // The shape in the collider's own frame with the object's scale applied;
     // the centre offset is applied by the world.

@@ -26,12 +26,12 @@ const GroundHit& GroundDetection::DetectGround(const Vector3& position, const Ca
 
     PhysicsWorld::Filter filter;
     filter.LayerMask = GroundMask & PhysicsWorld::Current().CollisionMask(Owner().Layer());
-    filter.Triggers = QueryTriggerInteraction::Ignore;
+    filter.TriggerRule = Triggers::Ignore;
     filter.IgnoreBody = self;
     filter.OnlyFacing = true;
-    RaycastHit hit;
+    Hit hit;
     float limit = std::clamp(GroundLimit, 0.0f, 89.0f);
-    if (!PhysicsWorld::Current().CapsuleCast(start, start, probe, -Math::Up, LIFT + inset + CastDistance, filter, &hit))
+    if (!PhysicsWorld::Current().CastCapsule(start, start, probe, -Math::Up, LIFT + inset + CastDistance, filter, &hit))
         return ground_;
     ground_.IsOnGround = true;
     ground_.Normal = hit.Normal;

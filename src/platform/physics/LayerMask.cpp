@@ -6,7 +6,7 @@
 namespace {
 // Project settings: fixed at build time, the same for every client.
 constexpr std::array<std::string_view, LayerMask::LAYER_COUNT> LAYER_NAMES = {
-    "Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "",
+    "Default", "TransparentFX", "Ignore CastRay", "", "Water", "UI", "", "",
     "", "", "MapObject", "", "", "", "", "CharacterLive",
     "CharacterHitBox", "Interaction", "", "VehicleHit", "", "", "Ladder", "",
     "", "", "Car", "Detail", "", "", "CharacterDead", "",

@@ -7,7 +7,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Object.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/physics/RaycastHit.h"
+#include "platform/physics/Hit.h"
 
 class Collider;
 
@@ -17,62 +17,61 @@ class Collider;
 // finds nothing.
 class Physics {
 public:
-    static constexpr int IgnoreRaycastLayer = 1 << 2;
-    static constexpr int DefaultRaycastLayers = ~IgnoreRaycastLayer;
+    static constexpr int UnqueriedLayer = 1 << 2;
+    static constexpr int DefaultQueryMask = ~UnqueriedLayer;
     static constexpr int AllLayers = ~0;
     static constexpr float Infinity = std::numeric_limits<float>::infinity();
-    using QTI = QueryTriggerInteraction;
 
-    static bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance = Infinity,
-                        int layerMask = DefaultRaycastLayers, QTI triggers = QTI::UseGlobal);
-    static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
-                        float maxDistance = Infinity, int layerMask = DefaultRaycastLayers,
-                        QTI triggers = QTI::UseGlobal);
-    static std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction,
-                                              float maxDistance = Infinity, int layerMask = DefaultRaycastLayers,
-                                              QTI triggers = QTI::UseGlobal);
+    static bool CastRay(const Vector3& origin, const Vector3& direction, float maxDistance = Infinity,
+                        int layerMask = DefaultQueryMask, Triggers triggers = Triggers::AsWorld);
+    static bool CastRay(const Vector3& origin, const Vector3& direction, Hit& hit,
+                        float maxDistance = Infinity, int layerMask = DefaultQueryMask,
+                        Triggers triggers = Triggers::AsWorld);
+    static std::vector<Hit> CastRayAll(const Vector3& origin, const Vector3& direction,
+                                       float maxDistance = Infinity, int layerMask = DefaultQueryMask,
+                                       Triggers triggers = Triggers::AsWorld);
     // Writes up to results.size() nearest hits; returns how many.
-    static int RaycastNonAlloc(const Vector3& origin, const Vector3& direction, std::span<RaycastHit> results,
-                               float maxDistance = Infinity, int layerMask = DefaultRaycastLayers,
-                               QTI triggers = QTI::UseGlobal);
-    static bool Linecast(const Vector3& start, const Vector3& end, int layerMask = DefaultRaycastLayers,
-                         QTI triggers = QTI::UseGlobal);
-    static bool Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit,
-                         int layerMask = DefaultRaycastLayers, QTI triggers = QTI::UseGlobal);
+    static int CastRayAll(const Vector3& origin, const Vector3& direction, std::span<Hit> results,
+                          float maxDistance = Infinity, int layerMask = DefaultQueryMask,
+                          Triggers triggers = Triggers::AsWorld);
+    static bool CastSegment(const Vector3& start, const Vector3& end, int layerMask = DefaultQueryMask,
+                            Triggers triggers = Triggers::AsWorld);
+    static bool CastSegment(const Vector3& start, const Vector3& end, Hit& hit,
+                            int layerMask = DefaultQueryMask, Triggers triggers = Triggers::AsWorld);
 
     // The closest hit; a collider the sphere starts inside is not reported.
-    static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
-                           float maxDistance = Infinity, int layerMask = DefaultRaycastLayers,
-                           QTI triggers = QTI::UseGlobal);
+    static bool CastSphere(const Vector3& origin, float radius, const Vector3& direction, Hit& hit,
+                           float maxDistance = Infinity, int layerMask = DefaultQueryMask,
+                           Triggers triggers = Triggers::AsWorld);
     // Every hit; colliders the sphere starts inside come first with point zero.
-    static std::vector<RaycastHit> SphereCastAll(const Vector3& origin, float radius, const Vector3& direction,
-                                                 float maxDistance = Infinity,
-                                                 int layerMask = DefaultRaycastLayers,
-                                                 QTI triggers = QTI::UseGlobal);
-    static int SphereCastNonAlloc(const Vector3& origin, float radius, const Vector3& direction,
-                                  std::span<RaycastHit> results, float maxDistance = Infinity,
-                                  int layerMask = DefaultRaycastLayers, QTI triggers = QTI::UseGlobal);
+    static std::vector<Hit> CastSphereAll(const Vector3& origin, float radius, const Vector3& direction,
+                                          float maxDistance = Infinity,
+                                          int layerMask = DefaultQueryMask,
+                                          Triggers triggers = Triggers::AsWorld);
+    static int CastSphereAll(const Vector3& origin, float radius, const Vector3& direction,
+                             std::span<Hit> results, float maxDistance = Infinity,
+                             int layerMask = DefaultQueryMask, Triggers triggers = Triggers::AsWorld);
 
     static std::vector<Collider*> OverlapSphere(const Vector3& position, float radius, int layerMask = AllLayers,
-                                                QTI triggers = QTI::UseGlobal);
+                                                Triggers triggers = Triggers::AsWorld);
     // Writes up to results.size() nearest colliders; entries after the count are left as they were.
-    static int OverlapSphereNonAlloc(const Vector3& position, float radius, std::span<Ref<Collider>> results,
-                                     int layerMask = AllLayers, QTI triggers = QTI::UseGlobal);
+    static int OverlapSphere(const Vector3& position, float radius, std::span<Ref<Collider>> results,
+                             int layerMask = AllLayers, Triggers triggers = Triggers::AsWorld);
     static std::vector<Collider*> OverlapCapsule(const Vector3& point0, const Vector3& point1, float radius,
-                                                 int layerMask = AllLayers, QTI triggers = QTI::UseGlobal);
-    static int OverlapCapsuleNonAlloc(const Vector3& point0, const Vector3& point1, float radius,
-                                      std::span<Ref<Collider>> results, int layerMask = AllLayers,
-                                      QTI triggers = QTI::UseGlobal);
-    static bool CheckSphere(const Vector3& position, float radius, int layerMask = DefaultRaycastLayers,
-                            QTI triggers = QTI::UseGlobal);
-    static bool CheckCapsule(const Vector3& point0, const Vector3& point1, float radius,
-                             int layerMask = DefaultRaycastLayers, QTI triggers = QTI::UseGlobal);
+                                                 int layerMask = AllLayers, Triggers triggers = Triggers::AsWorld);
+    static int OverlapCapsule(const Vector3& point0, const Vector3& point1, float radius,
+                              std::span<Ref<Collider>> results, int layerMask = AllLayers,
+                              Triggers triggers = Triggers::AsWorld);
+    static bool AnyInSphere(const Vector3& position, float radius, int layerMask = DefaultQueryMask,
+                            Triggers triggers = Triggers::AsWorld);
+    static bool AnyInCapsule(const Vector3& point0, const Vector3& point1, float radius,
+                             int layerMask = DefaultQueryMask, Triggers triggers = Triggers::AsWorld);
 
-    static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
-    static bool GetIgnoreLayerCollision(int layer1, int layer2);
+    static void SetLayersIgnored(int layer1, int layer2, bool ignore = true);
+    static bool LayersIgnored(int layer1, int layer2);
     static Vector3 Gravity();
     static void SetGravity(const Vector3& gravity);
     static bool QueriesHitTriggers();
     static void SetQueriesHitTriggers(bool hit);
-    static void SyncTransforms();
+    static void ApplyTransformMoves();
 };

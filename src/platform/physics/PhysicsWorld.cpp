@@ -13,7 +13,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Collision.h"
+#include "platform/physics/Contact.h"
 #include "platform/physics/LayerMask.h"
 #include "platform/physics/RigidBody.h"
 
@@ -39,11 +39,11 @@ Collider* ColliderOf(const btCollisionObject* object, int childIndex) {
 
 struct QueryContext {
     int Mask;
-    bool Triggers;
+    bool HitTriggers;
     const RigidBody* IgnoreBody;
 
     bool Accepts(const Collider& c) const {
-        if (c.IsTrigger() && !Triggers) return false;
+        if (c.IsTrigger() && !HitTriggers) return false;
         if (!(Mask & LayerMask::Bit(c.Owner().Layer()))) return false;
         if (IgnoreBody && c.AttachedRigidBody() == IgnoreBody) return false;
         return true;
@@ -274,9 +274,9 @@ void PhysicsWorld::SetGravity(const Vector3& gravity) {
         }
 }
 
-void PhysicsWorld::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+void PhysicsWorld::SetLayersIgnored(int layer1, int layer2, bool ignore) {
     if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) {
-        Log::Warning("PhysicsWorld::IgnoreLayerCollision - layers {} and {} must be 0..31", layer1, layer2);
+        Log::Warning("PhysicsWorld::SetLayersIgnored - layers {} and {} must be 0..31", layer1, layer2);
         return;
     }
     uint32_t bit1 = 1u << layer1, bit2 = 1u << layer2;
@@ -294,7 +294,7 @@ void PhysicsWorld::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
         if (b->body_ && (b->layer_ == layer1 || b->layer_ == layer2)) RefreshPairs(*b->body_);
 }
 
-bool PhysicsWorld::GetIgnoreLayerCollision(int layer1, int layer2) const {
+bool PhysicsWorld::LayersIgnored(int layer1, int layer2) const {
     if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
     return (layerMatrix_[layer1] & (1u << layer2)) == 0;
 }
@@ -334,10 +334,10 @@ bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObjec
 }
 
 bool PhysicsWorld::HitsTriggers(const Filter& filter) const {
-    switch (filter.Triggers) {
-        case QueryTriggerInteraction::Ignore: return false;
-        case QueryTriggerInteraction::Collide: return true;
-        case QueryTriggerInteraction::UseGlobal: break;
+    switch (filter.TriggerRule) {
+        case Triggers::Ignore: return false;
+        case Triggers::Hit: return true;
+        case Triggers::AsWorld: break;
     }
     return QueriesHitTriggers;
 }
@@ -347,7 +347,7 @@ bool PhysicsWorld::HitsTriggers(const Filter& filter) const {
 namespace {
 RigidBody* NearestBody(Collider& c) {
     for (Transform* t = &c.GetTransform(); t; t = t->Parent())
-        if (RigidBody* b = t->Owner().GetComponent<RigidBody>()) return b;
+        if (RigidBody* b = t->Owner().Get<RigidBody>()) return b;
     return nullptr;
 }
 }  // namespace
@@ -407,7 +407,7 @@ void PhysicsWorld::AddBody(RigidBody& body) {
     body.layer_ = body.Owner().Layer();
     bodies_.push_back(&body);
     // Colliders that entered before their body now become its parts.
-    for (Collider* c : body.Owner().GetComponentsInChildren<Collider>(true))
+    for (Collider* c : body.Owner().GetAllInChildren<Collider>(true))
         if (c->world_ == this && c->body_ != &body && NearestBody(*c) == &body) {
             RemoveCollider(*c);
             AddCollider(*c);
@@ -429,7 +429,7 @@ void PhysicsWorld::RemoveBody(RigidBody& body) {
     dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), &body), dirtyBodies_.end());
     // Without their body the colliders stay on as static ones.
     for (Collider* c : members)
-        if (c->IsActiveAndEnabled() && c->Owner().ActiveInHierarchy() && !c->Owner().IsDestroying()) AddCollider(*c);
+        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying()) AddCollider(*c);
 }
 
 void PhysicsWorld::MarkDirty(RigidBody& body) {
@@ -666,7 +666,7 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
     for (Collider* c : b.attached_) SyncCollider(*c);
 }
 
-void PhysicsWorld::SyncTransforms() {
+void PhysicsWorld::ApplyTransformMoves() {
     Flush();
     for (Collider* c : colliders_) {
         if (!c->object_) continue;
@@ -697,7 +697,7 @@ void PhysicsWorld::WriteBack() {
 
 void PhysicsWorld::Step(float seconds) {
     if (!(seconds > 0)) return;
-    SyncTransforms();
+    ApplyTransformMoves();
     world_->stepSimulation(seconds, 0, seconds);
     WriteBack();
     DispatchContacts();
@@ -708,7 +708,7 @@ void PhysicsWorld::Step(float seconds) {
 namespace {
 template <class F>
 void Deliver(SceneObject& target, const char* what, F&& call) {
-    if (!target.ActiveInHierarchy() || target.IsDestroying()) return;
+    if (!target.IsActiveInTree() || target.IsDestroying()) return;
     const auto& components = target.Components();
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i].get();
@@ -774,25 +774,25 @@ void PhysicsWorld::DispatchContacts() {
         return c && c->world_ == this && c->Id() == id;
     };
     auto velocityOf = [](Collider* c) { return c->AttachedRigidBody() ? c->AttachedRigidBody()->preStepVelocity_ : Vector3(0); };
-    auto collisionFor = [&](const Pair& pair, bool sideA) {
-        Collision collision;
+    auto contactFor = [&](const Pair& pair, bool sideA) {
+        Contact contact;
         Collider* self = sideA ? pair.A.Get() : pair.B.Get();
         Collider* other = sideA ? pair.B.Get() : pair.A.Get();
-        collision.OtherCollider = other;
-        collision.OtherRigidBody = other->AttachedRigidBody();
-        collision.ThisCollider = self;
-        collision.RelativeVelocity = velocityOf(other) - velocityOf(self);
+        contact.OtherCollider = other;
+        contact.OtherRigidBody = other->AttachedRigidBody();
+        contact.ThisCollider = self;
+        contact.RelativeVelocity = velocityOf(other) - velocityOf(self);
         btVector3 impulse(0, 0, 0);
-        collision.Contacts.reserve(pair.Points.size());
+        contact.Points.reserve(pair.Points.size());
         for (const Pair::Point& p : pair.Points) {
             btVector3 normal = sideA ? p.NormalOnB : -p.NormalOnB;
-            collision.Contacts.push_back({ToGlm(sideA ? p.OnB : p.OnA), ToGlm(normal), p.Distance, p.Impulse});
+            contact.Points.push_back({ToGlm(sideA ? p.OnB : p.OnA), ToGlm(normal), p.Distance, p.Impulse});
             impulse += normal * p.Impulse;
         }
-        collision.Impulse = ToGlm(impulse);
-        return collision;
+        contact.Impulse = ToGlm(impulse);
+        return contact;
     };
-    enum class Phase { Enter, Stay, Exit };
+    enum class Phase { Begin, Stay, End };
     auto raise = [&](const Pair& pair, Phase phase) {
         Collider* a = pair.A.Get();
         Collider* b = pair.B.Get();
@@ -800,25 +800,25 @@ void PhysicsWorld::DispatchContacts() {
         SceneObject& receiverA = a->ContactReceiver();
         SceneObject& receiverB = b->ContactReceiver();
         if (pair.Trigger) {
-            const char* what = phase == Phase::Enter ? "OnTriggerEnter" : phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerExit";
+            const char* what = phase == Phase::Begin ? "OnTriggerBegin" : phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerEnd";
             auto call = [phase](Component& c, Collider& other) {
-                if (phase == Phase::Enter) c.OnTriggerEnter(other);
+                if (phase == Phase::Begin) c.OnTriggerBegin(other);
                 else if (phase == Phase::Stay) c.OnTriggerStay(other);
-                else c.OnTriggerExit(other);
+                else c.OnTriggerEnd(other);
             };
             Ref<Collider> refA = a, refB = b;
             Deliver(receiverA, what, [&](Component& c) { if (Collider* o = refB.Get()) call(c, *o); });
             Deliver(receiverB, what, [&](Component& c) { if (Collider* o = refA.Get()) call(c, *o); });
             return;
         }
-        const char* what = phase == Phase::Enter ? "OnCollisionEnter" : phase == Phase::Stay ? "OnCollisionStay" : "OnCollisionExit";
-        auto call = [phase](Component& c, const Collision& collision) {
-            if (phase == Phase::Enter) c.OnCollisionEnter(collision);
-            else if (phase == Phase::Stay) c.OnCollisionStay(collision);
-            else c.OnCollisionExit(collision);
+        const char* what = phase == Phase::Begin ? "OnContactBegin" : phase == Phase::Stay ? "OnContactStay" : "OnContactEnd";
+        auto call = [phase](Component& c, const Contact& contact) {
+            if (phase == Phase::Begin) c.OnContactBegin(contact);
+            else if (phase == Phase::Stay) c.OnContactStay(contact);
+            else c.OnContactEnd(contact);
         };
-        Collision forA = collisionFor(pair, true);
-        Collision forB = collisionFor(pair, false);
+        Contact forA = contactFor(pair, true);
+        Contact forB = contactFor(pair, false);
         Deliver(receiverA, what, [&](Component& c) { call(c, forA); });
         Deliver(receiverB, what, [&](Component& c) { call(c, forB); });
     };
@@ -833,10 +833,10 @@ void PhysicsWorld::DispatchContacts() {
             if (stillHere(gone.A, gone.IdA) && stillHere(gone.B, gone.IdB)) {
                 Pair ended = gone;
                 ended.Points.clear();
-                raise(ended, Phase::Exit);
+                raise(ended, Phase::End);
             }
         } else if (i == previous.size() || pairs_[j].Key < previous[i].Key) {
-            raise(pairs_[j++], Phase::Enter);
+            raise(pairs_[j++], Phase::Begin);
         } else {
             raise(pairs_[j++], Phase::Stay);
             ++i;
@@ -858,8 +858,8 @@ bool NormalizeQuery(const Vector3& origin, const Vector3& direction, float& maxD
 }
 }  // namespace
 
-bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, const Filter& filter,
-                           RaycastHit* hit) {
+bool PhysicsWorld::CastRay(const Vector3& origin, const Vector3& direction, float maxDistance, const Filter& filter,
+                           Hit* hit) {
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return false;
     Flush();
@@ -876,9 +876,9 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
     return true;
 }
 
-std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance,
-                                                 const Filter& filter) {
-    std::vector<RaycastHit> hits;
+std::vector<Hit> PhysicsWorld::CastRayAll(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                          const Filter& filter) {
+    std::vector<Hit> hits;
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return hits;
     Flush();
@@ -887,7 +887,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vector3& origin, const Ve
     SortFound(callback.Hits);
     hits.reserve(callback.Hits.size());
     for (const Found& f : callback.Hits) {
-        RaycastHit h;
+        Hit h;
         h.Distance = f.Fraction * maxDistance;
         h.Point = origin + unit * h.Distance;
         h.Normal = Math::Normalized(f.Normal);
@@ -899,13 +899,13 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vector3& origin, const Ve
 
 void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quaternion& rotation,
                          const Vector3& direction, float maxDistance, const Filter& filter, bool all,
-                         std::vector<RaycastHit>& out, const std::vector<int>& skipIds) {
+                         std::vector<Hit>& out, const std::vector<int>& skipIds) {
     SweepCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, all, filter.OnlyFacing,
                            ToBt(direction), skipIds);
     world_->convexSweepTest(&shape, Pose(origin, rotation), Pose(origin + direction * maxDistance, rotation), callback);
     SortFound(callback.Hits);
     for (const Found& f : callback.Hits) {
-        RaycastHit h;
+        Hit h;
         h.Distance = f.Fraction * maxDistance;
         h.Normal = Math::Normalized(f.Normal);
         h.SetCollider(f.Hit);
@@ -913,16 +913,16 @@ void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quat
     }
 }
 
-bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
-                              const Filter& filter, RaycastHit* hit) {
+bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
+                              const Filter& filter, Hit* hit) {
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit) || !(radius >= 0)) return false;
-    if (radius == 0) return Raycast(origin, direction, maxDistance, filter, hit);
+    if (radius == 0) return CastRay(origin, direction, maxDistance, filter, hit);
     Flush();
     std::vector<int> inside;
     for (Collider* c : OverlapSphere(origin, radius, filter)) inside.push_back(c->Id());
     btSphereShape sphere(radius);
-    std::vector<RaycastHit> hits;
+    std::vector<Hit> hits;
     // Bullet tests every triangle along the whole sweep even after a near hit;
     // short pieces, nearest first, stop at the first piece that hits.
     float begin = 0;
@@ -938,23 +938,23 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
     return true;
 }
 
-std::vector<RaycastHit> PhysicsWorld::SphereCastAll(const Vector3& origin, float radius, const Vector3& direction,
-                                                    float maxDistance, const Filter& filter) {
-    std::vector<RaycastHit> hits;
+std::vector<Hit> PhysicsWorld::CastSphereAll(const Vector3& origin, float radius, const Vector3& direction,
+                                             float maxDistance, const Filter& filter) {
+    std::vector<Hit> hits;
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit) || !(radius >= 0)) return hits;
-    if (radius == 0) return RaycastAll(origin, direction, maxDistance, filter);
+    if (radius == 0) return CastRayAll(origin, direction, maxDistance, filter);
     Flush();
     std::vector<int> inside;
     for (Collider* c : OverlapSphere(origin, radius, filter)) {
         inside.push_back(c->Id());
-        RaycastHit h;
+        Hit h;
         h.Normal = -unit;
         h.SetCollider(c);
         hits.push_back(std::move(h));
     }
     std::sort(hits.begin(), hits.end(),
-              [](const RaycastHit& a, const RaycastHit& b) { return a.GetCollider()->Id() < b.GetCollider()->Id(); });
+              [](const Hit& a, const Hit& b) { return a.GetCollider()->Id() < b.GetCollider()->Id(); });
     btSphereShape sphere(radius);
     size_t first = hits.size();
     Sweep(sphere, origin, Math::Identity(), unit, maxDistance, filter, true, hits, inside);
@@ -963,13 +963,13 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(const Vector3& origin, float
     return hits;
 }
 
-bool PhysicsWorld::CapsuleCast(const Vector3& point0, const Vector3& point1, float radius, const Vector3& direction,
-                               float maxDistance, const Filter& filter, RaycastHit* hit) {
+bool PhysicsWorld::CastCapsule(const Vector3& point0, const Vector3& point1, float radius, const Vector3& direction,
+                               float maxDistance, const Filter& filter, Hit* hit) {
     Vector3 unit;
     if (!NormalizeQuery(point0, direction, maxDistance, unit) || !Finite(point1) || !(radius > 0)) return false;
     Flush();
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
-    std::vector<RaycastHit> hits;
+    std::vector<Hit> hits;
     Sweep(capsule, (point0 + point1) * 0.5f, RotationFromUp(point1 - point0), unit, maxDistance, filter, false, hits, {});
     if (hits.empty()) return false;
     if (hit) *hit = hits[0];
@@ -1019,7 +1019,7 @@ Vector3 PhysicsWorld::CapsuleDepenetration(const Vector3& point0, const Vector3&
     query.setWorldTransform(Pose((point0 + point1) * 0.5f, RotationFromUp(point1 - point0)));
     query.setUserIndex(KIND_QUERY);
     Filter solid = filter;
-    solid.Triggers = QueryTriggerInteraction::Ignore;
+    solid.TriggerRule = Triggers::Ignore;
     OverlapCallback callback({solid.LayerMask, false, solid.IgnoreBody}, &query, ToBt(point0));
     world_->contactTest(&query, callback);
     btVector3 push(0, 0, 0);

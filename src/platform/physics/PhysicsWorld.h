@@ -8,7 +8,7 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Object.h"
-#include "platform/physics/RaycastHit.h"
+#include "platform/physics/Hit.h"
 
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
@@ -20,10 +20,10 @@ class btConvexShape;
 class Collider;
 class RigidBody;
 
-enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+enum class Triggers { AsWorld, Ignore, Hit };
 
 // The physics of one client: a Bullet world with the colliders and rigid
-// bodies of its scene, stepped once per physics step, after FixedUpdate.
+// bodies of its scene, stepped once per physics step, after OnPhysicsStep.
 // Query results are ordered by distance, ties by collider id, so that every
 // run gives the same answers.
 class PhysicsWorld {
@@ -45,8 +45,8 @@ public:
     bool QueriesHitTriggers = true;
 
     // The layer collision matrix; every pair of layers touches until told otherwise.
-    void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
-    bool GetIgnoreLayerCollision(int layer1, int layer2) const;
+    void SetLayersIgnored(int layer1, int layer2, bool ignore = true);
+    bool LayersIgnored(int layer1, int layer2) const;
     // Mask of the layers that touch `layer`.
     int CollisionMask(int layer) const;
 
@@ -54,31 +54,31 @@ public:
     // Bullet steps, dynamic bodies write their poses back, contacts are dispatched.
     void Step(float seconds);
     // Brings every collider and body to its transform now.
-    void SyncTransforms();
+    void ApplyTransformMoves();
 
     struct Filter {
         int LayerMask = ~0;
-        QueryTriggerInteraction Triggers = QueryTriggerInteraction::UseGlobal;
+        Triggers TriggerRule = Triggers::AsWorld;
         // Colliders of this body are skipped (the character controller's own).
         const RigidBody* IgnoreBody = nullptr;
         // Sweeps only: hits whose normal does not face the sweep are skipped.
         bool OnlyFacing = false;
     };
 
-    bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, const Filter& filter,
-                 RaycastHit* hit);
-    std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance,
-                                       const Filter& filter);
+    bool CastRay(const Vector3& origin, const Vector3& direction, float maxDistance, const Filter& filter,
+                 Hit* hit);
+    std::vector<Hit> CastRayAll(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                const Filter& filter);
     // Closest hit of a moving sphere; colliders it starts inside are not reported.
-    bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
-                    const Filter& filter, RaycastHit* hit);
+    bool CastSphere(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
+                    const Filter& filter, Hit* hit);
     // Every collider the sphere touches on its way, once each; those it starts
     // inside come first, at distance 0 with point zero.
-    std::vector<RaycastHit> SphereCastAll(const Vector3& origin, float radius, const Vector3& direction,
-                                          float maxDistance, const Filter& filter);
+    std::vector<Hit> CastSphereAll(const Vector3& origin, float radius, const Vector3& direction,
+                                   float maxDistance, const Filter& filter);
     // Closest hit of a moving capsule (segment point0-point1, radius).
-    bool CapsuleCast(const Vector3& point0, const Vector3& point1, float radius, const Vector3& direction,
-                     float maxDistance, const Filter& filter, RaycastHit* hit);
+    bool CastCapsule(const Vector3& point0, const Vector3& point1, float radius, const Vector3& direction,
+                     float maxDistance, const Filter& filter, Hit* hit);
     // Colliders touching a sphere or a capsule, nearest first (distance from
     // the centre or point0 to the touching point).
     std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, const Filter& filter);
@@ -123,7 +123,7 @@ private:
     std::vector<Collider*> Overlap(btConvexShape& shape, const Vector3& position, const Quaternion& rotation,
                                    const Vector3& from, const Filter& filter);
     void Sweep(btConvexShape& shape, const Vector3& origin, const Quaternion& rotation, const Vector3& direction,
-               float maxDistance, const Filter& filter, bool all, std::vector<RaycastHit>& out,
+               float maxDistance, const Filter& filter, bool all, std::vector<Hit>& out,
                const std::vector<int>& skipIds);
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;

@@ -24,13 +24,13 @@ RigidBody::~RigidBody() {
     if (world_) world_->RemoveBody(*this);
 }
 
-void RigidBody::OnEnable() { PhysicsWorld::Current().AddBody(*this); }
+void RigidBody::OnActivate() { PhysicsWorld::Current().AddBody(*this); }
 
-void RigidBody::OnDisable() {
+void RigidBody::OnDeactivate() {
     if (world_) world_->RemoveBody(*this);
 }
 
-void RigidBody::OnDestroy() {
+void RigidBody::OnDestruction() {
     if (world_) world_->RemoveBody(*this);
 }
 
@@ -195,46 +195,46 @@ void RigidBody::MoveRotation(const Quaternion& rotation) {
     lastRotation_ = GetTransform().Rotation();
 }
 
-void RigidBody::AddForce(const Vector3& force, ForceMode mode) {
+void RigidBody::AddForce(const Vector3& force, ForceKind mode) {
     EnsureBuilt();
     if (!body_ || BulletKinematic() || !Finite(force)) return;
     btVector3 f = ToBt(force);
     switch (mode) {
-        case ForceMode::Force: body_->applyCentralForce(f); break;
-        case ForceMode::Acceleration: body_->applyCentralForce(f * mass_); break;
-        case ForceMode::Impulse: body_->applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange: body_->setLinearVelocity(body_->getLinearVelocity() + f); break;
+        case ForceKind::Force: body_->applyCentralForce(f); break;
+        case ForceKind::Acceleration: body_->applyCentralForce(f * mass_); break;
+        case ForceKind::Impulse: body_->applyCentralImpulse(f); break;
+        case ForceKind::VelocityChange: body_->setLinearVelocity(body_->getLinearVelocity() + f); break;
     }
     body_->activate(true);
 }
 
-void RigidBody::AddRelativeForce(const Vector3& force, ForceMode mode) { AddForce(Rotation() * force, mode); }
+void RigidBody::AddRelativeForce(const Vector3& force, ForceKind mode) { AddForce(Rotation() * force, mode); }
 
-void RigidBody::AddForceAtPosition(const Vector3& force, const Vector3& worldPosition, ForceMode mode) {
+void RigidBody::AddForceAtPosition(const Vector3& force, const Vector3& worldPosition, ForceKind mode) {
     EnsureBuilt();
     if (!body_ || BulletKinematic() || !Finite(force) || !Finite(worldPosition)) return;
     btVector3 f = ToBt(force);
     btVector3 arm = ToBt(worldPosition) - body_->getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: body_->applyForce(f, arm); break;
-        case ForceMode::Acceleration: body_->applyForce(f * mass_, arm); break;
-        case ForceMode::Impulse: body_->applyImpulse(f, arm); break;
-        case ForceMode::VelocityChange: body_->applyImpulse(f * mass_, arm); break;
+        case ForceKind::Force: body_->applyForce(f, arm); break;
+        case ForceKind::Acceleration: body_->applyForce(f * mass_, arm); break;
+        case ForceKind::Impulse: body_->applyImpulse(f, arm); break;
+        case ForceKind::VelocityChange: body_->applyImpulse(f * mass_, arm); break;
     }
     body_->activate(true);
 }
 
-void RigidBody::AddTorque(const Vector3& torque, ForceMode mode) {
+void RigidBody::AddTorque(const Vector3& torque, ForceKind mode) {
     EnsureBuilt();
     if (!body_ || BulletKinematic() || !Finite(torque)) return;
     btVector3 t = ToBt(torque);
     switch (mode) {
-        case ForceMode::Force: body_->applyTorque(t); break;
-        case ForceMode::Acceleration:
+        case ForceKind::Force: body_->applyTorque(t); break;
+        case ForceKind::Acceleration:
             body_->applyTorque(body_->getInvInertiaTensorWorld().inverse() * t);
             break;
-        case ForceMode::Impulse: body_->applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: body_->setAngularVelocity(body_->getAngularVelocity() + t); break;
+        case ForceKind::Impulse: body_->applyTorqueImpulse(t); break;
+        case ForceKind::VelocityChange: body_->setAngularVelocity(body_->getAngularVelocity() + t); break;
     }
     body_->activate(true);
 }
@@ -261,7 +261,7 @@ Vector3 RigidBody::DrawPosition(float sinceStep) const {
     switch (Interpolation) {
         case RigidBodyInterpolation::Extrapolate: return now + Velocity() * sinceStep;
         case RigidBodyInterpolation::Interpolate: {
-            float t = Math::Clamp01(sinceStep / Time::FixedDeltaTime());
+            float t = Math::Clamp01(sinceStep / Time::PhysicsStepLength());
             return previousPosition_ + (now - previousPosition_) * t;
         }
         case RigidBodyInterpolation::None: break;

@@ -13,7 +13,7 @@ class Collider;
 class PhysicsWorld;
 struct BodyMotionState;
 
-enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
+enum class ForceKind { Force, Acceleration, Impulse, VelocityChange };
 enum class RigidBodyInterpolation { None, Interpolate, Extrapolate };
 
 // A body the physics world moves. Its solid colliders (on its object and on
@@ -64,10 +64,10 @@ public:
     void MovePosition(const Vector3& position);
     void MoveRotation(const Quaternion& rotation);
 
-    void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
-    void AddRelativeForce(const Vector3& force, ForceMode mode = ForceMode::Force);
-    void AddForceAtPosition(const Vector3& force, const Vector3& worldPosition, ForceMode mode = ForceMode::Force);
-    void AddTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
+    void AddForce(const Vector3& force, ForceKind mode = ForceKind::Force);
+    void AddRelativeForce(const Vector3& force, ForceKind mode = ForceKind::Force);
+    void AddForceAtPosition(const Vector3& force, const Vector3& worldPosition, ForceKind mode = ForceKind::Force);
+    void AddTorque(const Vector3& torque, ForceKind mode = ForceKind::Force);
 
     bool IsSleeping() const;
     void WakeUp();
@@ -80,9 +80,9 @@ public:
     const std::vector<Collider*>& Parts() const { return parts_; }
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
+    void OnDestruction() override;
 
 private:
     friend class PhysicsWorld;

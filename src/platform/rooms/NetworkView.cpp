@@ -4,14 +4,14 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/rooms/RoomClient.h"
 
-void NetworkView::Awake() {
+void NetworkView::OnCreate() {
     if (viewId_ > 0) {
         registry_ = RoomClient::RegisterView(*this);
         registered_ = !registry_.expired();
     }
 }
 
-void NetworkView::OnDestroy() { Unregister(); }
+void NetworkView::OnDestruction() { Unregister(); }
 
 void NetworkView::Unregister() {
     if (registered_) RoomClient::UnregisterView(registry_, *this);
@@ -24,7 +24,7 @@ void NetworkView::SetViewId(int viewId) {
     bool wasRegistered = registered_;
     Unregister();
     viewId_ = viewId;
-    if ((wasRegistered || IsActiveAndEnabled()) && viewId_ > 0) {
+    if ((wasRegistered || IsActivated()) && viewId_ > 0) {
         registry_ = RoomClient::RegisterView(*this);
         registered_ = !registry_.expired();
     }
@@ -92,40 +92,44 @@ bool NetworkView::CheckArguments(const std::string& name, const Handler& handler
     return true;
 }
 
-bool NetworkView::Invoke(const std::string& name, const WireArray& args, const CallInfo& info) {
+bool NetworkView::RunCall(const std::string& name, const WireArray& args, const CallInfo& info) {
     auto it = handlers_.find(name);
     if (it == handlers_.end()) {
-        Log::Warning("NetworkView::Invoke - dropped \"{}\" on view {} from actor {}: no such handler", name, viewId_, info.SenderActor);
+        Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {} from actor {}: no such handler", name, viewId_, info.SenderActor);
         return false;
     }
     Handler& handler = it->second;
     std::string why;
     if (!CheckArguments(name, handler, args, why)) {
-        Log::Warning("NetworkView::Invoke - dropped a call on view {} from actor {}: {}", viewId_, info.SenderActor, why);
+        Log::Warning("NetworkView::RunCall - dropped a call on view {} from actor {}: {}", viewId_, info.SenderActor, why);
         return false;
     }
     if (handler.HasTarget && !handler.Target) {
-        Log::Warning("NetworkView::Invoke - dropped \"{}\" on view {}: its handler's component is gone", name, viewId_);
+        Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {}: its handler's component is gone", name, viewId_);
         return false;
     }
     handler.Call(args, info);
     return true;
 }
 
-void NetworkView::SendCall(const std::string& name, RpcTarget target, int actor, WireArray args) {
+void NetworkView::SendCall(const std::string& name, Recipients to, Keep keep, WireArray args) {
+    if (to.To == Recipients::Kind::Player && keep == Keep::ForLateJoiners) {
+        Log::Error("NetworkView::Call - \"{}\" not sent on view {}: a call to one player is not kept for late joiners", name, viewId_);
+        return;
+    }
     auto it = handlers_.find(name);
     std::string why;
     if (it != handlers_.end() && !CheckArguments(name, it->second, args, why)) {
-        Log::Error("NetworkView::Rpc - not sent on view {}: {}", viewId_, why);
+        Log::Error("NetworkView::Call - not sent on view {}: {}", viewId_, why);
         return;
     }
-    RoomClient::SendCall(*this, name, target, actor, std::move(args));
+    RoomClient::SendCall(*this, name, to, keep, std::move(args));
 }
 
 void NetworkView::Serialize(ViewStream& stream, const CallInfo& info) {
     for (auto& observed : observers_) {
         if (!observed.Target) continue;
-        observed.Stream->OnSerializeView(stream, info);
+        observed.Stream->StreamState(stream, info);
         if (stream.Failed()) {
             Log::Warning("NetworkView::Serialize - dropped a stream update for view {} from actor {}: {}", viewId_,
                          info.SenderActor, stream.Error());

@@ -56,14 +56,17 @@ public:
     }
     bool HasHandler(const std::string& name) const { return handlers_.count(name) != 0; }
 
-    // Remote calls through the room. All and AllBuffered also run here at once.
+    // Remote calls through the room: Call("name", ToOthers, args...). A call
+    // whose recipients include this client also runs here at once.
     template <class... Args>
-    void Rpc(const std::string& name, RpcTarget target, const Args&... args) {
-        SendCall(name, target, 0, WireArray{ToWire(args)...});
+    void Call(const std::string& name, Recipients to, const Args&... args) {
+        SendCall(name, to, Keep::No, WireArray{ToWire(args)...});
     }
+    // With Keep::ForLateJoiners the room also replays the call, in order, to
+    // players who join later (a call to one player is never kept).
     template <class... Args>
-    void RpcTo(int actor, const std::string& name, const Args&... args) {
-        SendCall(name, RpcTarget::Player, actor, WireArray{ToWire(args)...});
+    void Call(const std::string& name, Recipients to, Keep keep, const Args&... args) {
+        SendCall(name, to, keep, WireArray{ToWire(args)...});
     }
 
     // Adds a component of this object (a StreamObserver) to the streamed state, in order.
@@ -76,7 +79,7 @@ public:
     Event<int, int> EventOwnerChanged;
 
     // Used by the room client.
-    bool Invoke(const std::string& name, const WireArray& args, const CallInfo& info);
+    bool RunCall(const std::string& name, const WireArray& args, const CallInfo& info);
     bool HasObservers() const { return !observers_.empty(); }
     void Serialize(ViewStream& stream, const CallInfo& info);
     void SetOwner(int actor);
@@ -96,9 +99,9 @@ private:
         StreamObserver* Stream = nullptr;
     };
 
-    void Awake() override;
-    void OnDestroy() override;
-    void SendCall(const std::string& name, RpcTarget target, int actor, WireArray args);
+    void OnCreate() override;
+    void OnDestruction() override;
+    void SendCall(const std::string& name, Recipients to, Keep keep, WireArray args);
     bool CheckArguments(const std::string& name, const Handler& handler, const WireArray& args, std::string& why) const;
     void Unregister();
 

@@ -49,7 +49,7 @@ int CountViews(const std::string& templateName) {
         Scene scratch("", -1);
         scratch.BeginBuild();
         SceneObject* root = scratch.Instantiate(templateName, Vector3(0), Math::Identity());
-        if (root) count = static_cast<int>(root->GetComponentsInChildren<NetworkView>(true).size());
+        if (root) count = static_cast<int>(root->GetAllInChildren<NetworkView>(true).size());
     }
     std::lock_guard lock(mutex);
     counts[templateName] = count;
@@ -218,7 +218,11 @@ struct RoomClient::Session {
         case K::JoinedRoom: OnJoined(m); return;
         case K::OperationFailed: {
             if (Phase == ClientState::Joining) Phase = ClientState::ConnectedToMaster;
-            int code = m.Int(1);
+            if (m.Byte(1) < ROOM_ERROR_MIN || m.Byte(1) > ROOM_ERROR_MAX) {
+                Log::Warning("RoomClient - dropped a failure with unknown reason {}", m.Byte(1));
+                return;
+            }
+            auto code = static_cast<RoomError>(m.Byte(1));
             const std::string& text = m.String(2);
             switch (m.Byte(0)) {
             case static_cast<uint8_t>(RoomOperation::CreateRoom): EventCreateRoomFailed->Raise(code, text); return;
@@ -272,7 +276,7 @@ struct RoomClient::Session {
             EventMasterSwitched->Raise(copy);
             return;
         }
-        case K::RpcCall: Deliver(m, m.Int(3)); return;
+        case K::RemoteCall: Deliver(m, m.Int(3)); return;
         case K::OwnershipChanged: Deliver(m, m.Int(2)); return;
         case K::Instantiated: OnInstantiated(m); return;
         case K::Destroyed: {
@@ -293,7 +297,7 @@ struct RoomClient::Session {
         }
         case K::Event: EventReceived->Raise(m.Byte(0), m.Fields[1], m.Int(2)); return;
         case K::RoomProperties: {
-            auto& props = Room->Options.CustomProperties;
+            auto& props = Room->Options.Properties;
             for (auto& [key, value] : m.Table(0)) {
                 if (value.IsNull())
                     props.erase(key);
@@ -304,8 +308,8 @@ struct RoomClient::Session {
             return;
         }
         case K::RoomFlags:
-            Room->Options.IsOpen = m.Bool(0);
-            Room->Options.IsVisible = m.Bool(1);
+            Room->Options.Open = m.Bool(0);
+            Room->Options.Visible = m.Bool(1);
             return;
         default: Log::Warning("RoomClient - unexpected {} from the server", RoomMessage::KindName(m.Op)); return;
         }
@@ -324,13 +328,13 @@ struct RoomClient::Session {
         info.Name = m.String(0);
         info.LocalActor = m.Int(1);
         info.MasterActor = m.Int(2);
-        info.Options.CustomProperties = m.Table(3);
+        info.Options.Properties = m.Table(3);
         info.Options.ListedProperties = m.Strings(4);
         info.Options.MaxPlayers = m.Byte(5);
-        info.Options.IsVisible = m.Bool(6);
-        info.Options.IsOpen = m.Bool(7);
-        info.Options.CleanupCacheOnLeave = m.Bool(8);
-        info.Options.PublishUserId = m.Bool(9);
+        info.Options.Visible = m.Bool(6);
+        info.Options.Open = m.Bool(7);
+        info.Options.RemoveLeaversObjects = m.Bool(8);
+        info.Options.ShareUserIds = m.Bool(9);
         info.Options.KeepLeavers = m.Bool(10);
         info.ExpectedUsers = m.Strings(11);
         for (size_t i = 0; i < actors.size(); ++i)
@@ -369,7 +373,7 @@ struct RoomClient::Session {
             return true;
         }
         CallInfo info{m.Int(3), m.Bool(4), m.Bool(5), m.Double(6), m.Int(0)};
-        view->Invoke(m.String(1), m.Array(2), info);
+        view->RunCall(m.String(1), m.Array(2), info);
         return true;
     }
 
@@ -389,7 +393,7 @@ struct RoomClient::Session {
             if (now - held.Since >= HoldTimeout) {
                 const RoomMessage& m = held.Message;
                 Log::Warning("RoomClient - dropped {} {}for view {} from actor {}: no such view after {} s",
-                             RoomMessage::KindName(m.Op), m.Op == K::RpcCall ? "\"" + m.String(1) + "\" " : std::string(),
+                             RoomMessage::KindName(m.Op), m.Op == K::RemoteCall ? "\"" + m.String(1) + "\" " : std::string(),
                              m.Int(0), held.Sender, HoldTimeout);
                 Held.erase(Held.begin() + static_cast<long>(i));
                 continue;
@@ -430,7 +434,7 @@ struct RoomClient::Session {
         try {
             object = Runtime::Current().ActiveScene().Instantiate(
                 templateName, position, rotation, nullptr, [&](SceneObject& root) {
-                    auto views = root.GetComponentsInChildren<NetworkView>(true);
+                    auto views = root.GetAllInChildren<NetworkView>(true);
                     std::vector<int> assigned = ids(views.size());
                     for (size_t i = 0; i < views.size(); ++i)
                         views[i]->SetNetworkIdentity(i < assigned.size() ? assigned[i] : 0, creator, creator, data, &root, stamp);
@@ -471,9 +475,9 @@ PerClient<Event<>> RoomClient::EventConnectedToMaster;
 PerClient<Event<const std::string&>> RoomClient::EventDisconnected;
 PerClient<Event<>> RoomClient::EventJoinedRoom;
 PerClient<Event<>> RoomClient::EventLeftRoom;
-PerClient<Event<int, const std::string&>> RoomClient::EventJoinRandomFailed;
-PerClient<Event<int, const std::string&>> RoomClient::EventJoinRoomFailed;
-PerClient<Event<int, const std::string&>> RoomClient::EventCreateRoomFailed;
+PerClient<Event<RoomError, const std::string&>> RoomClient::EventJoinRandomFailed;
+PerClient<Event<RoomError, const std::string&>> RoomClient::EventJoinRoomFailed;
+PerClient<Event<RoomError, const std::string&>> RoomClient::EventCreateRoomFailed;
 PerClient<Event<const RoomPlayer&>> RoomClient::EventPlayerEntered;
 PerClient<Event<const RoomPlayer&>> RoomClient::EventPlayerLeft;
 PerClient<Event<const RoomPlayer&>> RoomClient::EventMasterSwitched;
@@ -484,8 +488,8 @@ RoomClient::Session& RoomClient::S() { return *session; }
 
 void RoomClient::SetConnector(RoomConnector connector) { S().Connector = std::move(connector); }
 RoomSettings& RoomClient::Settings() { return S().Config; }
-void RoomClient::SetNickName(const std::string& nickName) { S().Nick = nickName; }
-const std::string& RoomClient::NickName() { return S().Nick; }
+void RoomClient::SetNickname(const std::string& nickname) { S().Nick = nickname; }
+const std::string& RoomClient::Nickname() { return S().Nick; }
 void RoomClient::SetUserId(const std::string& userId) { S().User = userId; }
 const std::string& RoomClient::UserId() { return S().User; }
 void RoomClient::SetSerializationRate(int perSecond) { S().SerializationPerSecond = std::clamp(perSecond, 1, 100); }
@@ -546,8 +550,8 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options,
         return false;
     }
     s.Phase = ClientState::Joining;
-    s.Send(RoomMessage(K::CreateRoom, {name, options.MaxPlayers, options.IsVisible, options.IsOpen, options.CleanupCacheOnLeave,
-                                       options.PublishUserId, options.KeepLeavers, options.CustomProperties,
+    s.Send(RoomMessage(K::CreateRoom, {name, options.MaxPlayers, options.Visible, options.Open, options.RemoveLeaversObjects,
+                                       options.ShareUserIds, options.KeepLeavers, options.Properties,
                                        options.ListedProperties, expectedUsers}));
     return true;
 }
@@ -608,9 +612,9 @@ void RoomClient::SetRoomProperties(const WireTable& changed) {
     if (!s.InRoom()) return;
     for (auto& [key, value] : changed) {
         if (value.IsNull())
-            s.Room->Options.CustomProperties.erase(key);
+            s.Room->Options.Properties.erase(key);
         else
-            s.Room->Options.CustomProperties[key] = value;
+            s.Room->Options.Properties[key] = value;
     }
     s.Send(RoomMessage(K::SetRoomProperties, {changed}));
 }
@@ -618,14 +622,14 @@ void RoomClient::SetRoomProperties(const WireTable& changed) {
 void RoomClient::SetRoomOpen(bool open) {
     Session& s = S();
     if (!s.InRoom()) return;
-    s.Room->Options.IsOpen = open;
+    s.Room->Options.Open = open;
     s.Send(RoomMessage(K::SetRoomOpen, {open}));
 }
 
 void RoomClient::SetRoomVisible(bool visible) {
     Session& s = S();
     if (!s.InRoom()) return;
-    s.Room->Options.IsVisible = visible;
+    s.Room->Options.Visible = visible;
     s.Send(RoomMessage(K::SetRoomVisible, {visible}));
 }
 
@@ -709,7 +713,7 @@ SceneObject* RoomClient::InstantiateRoomObject(const std::string& templateName, 
 void RoomClient::Destroy(SceneObject* object) {
     if (!object) return;
     Session& s = S();
-    NetworkView* view = object->GetComponentInChildren<NetworkView>(true);
+    NetworkView* view = object->GetInChildren<NetworkView>(true);
     if (view && view->IsNetworkInstantiated() && s.InRoom()) {
         if (!view->IsMine() && view->CreatorActor() != s.LocalActor()) {
             Log::Error("RoomClient::Destroy - This client does not own this object (view {})", view->ViewId());
@@ -723,12 +727,11 @@ void RoomClient::Destroy(SceneObject* object) {
 
 NetworkView* RoomClient::FindView(int viewId) { return S().Find(viewId); }
 
-void RoomClient::RaiseEvent(uint8_t code, const WireValue& content, EventTargets targets, const std::vector<int>& actors,
-                            bool reliable) {
+void RoomClient::SendEvent(uint8_t code, const WireValue& content, Recipients to, bool reliable) {
     Session& s = S();
     if (!s.InRoom()) return;
-    s.Send(RoomMessage(K::RaiseEvent, {code, content, static_cast<uint8_t>(targets),
-                                       std::vector<int32_t>(actors.begin(), actors.end()), reliable, s.ServerTime()}),
+    s.Send(RoomMessage(K::SendEvent, {code, content, static_cast<uint8_t>(to.To), static_cast<int32_t>(to.Actor), reliable,
+                                      s.ServerTime()}),
            reliable);
 }
 
@@ -743,7 +746,7 @@ bool RoomClient::LoadLevel(const std::string& sceneName) {
     return SceneLoader::LoadScene(sceneName);
 }
 
-bool RoomClient::IsMessageQueueRunning() { return !S().Paused; }
+bool RoomClient::IsDispatching() { return !S().Paused; }
 
 std::weak_ptr<void> RoomClient::RegisterView(NetworkView& view) {
     Session& s = S();
@@ -767,18 +770,18 @@ void RoomClient::UnregisterView(const std::weak_ptr<void>& registry, NetworkView
     }
 }
 
-void RoomClient::SendCall(NetworkView& view, const std::string& name, RpcTarget target, int actor, WireArray args) {
+void RoomClient::SendCall(NetworkView& view, const std::string& name, Recipients to, Keep keep, WireArray args) {
     Session& s = S();
     if (!s.InRoom()) return;
     if (view.ViewId() <= 0) {
         Log::Error("RoomClient - call \"{}\" on a view without an id", name);
         return;
     }
-    bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered || (target == RpcTarget::Player && actor == s.LocalActor());
-    if (!(target == RpcTarget::Player && actor == s.LocalActor()))
-        s.Send(RoomMessage(K::Rpc, {static_cast<int32_t>(view.ViewId()), name, static_cast<uint8_t>(target),
-                                    static_cast<int32_t>(actor), args, s.ServerTime()}));
-    if (runHere) view.Invoke(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
+    bool toSelfAlone = to.To == Recipients::Kind::Player && to.Actor == s.LocalActor();
+    if (!toSelfAlone)
+        s.Send(RoomMessage(K::Call, {static_cast<int32_t>(view.ViewId()), name, static_cast<uint8_t>(to.To),
+                                     static_cast<int32_t>(to.Actor), keep == Keep::ForLateJoiners, args, s.ServerTime()}));
+    if (to.Includes(s.LocalActor())) view.RunCall(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
 }
 
 void RoomClient::SendOwnership(NetworkView& view, int actor) {

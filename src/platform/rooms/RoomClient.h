@@ -32,8 +32,8 @@ public:
     // The transport this client reaches the service through (set by the app or the test harness).
     static void SetConnector(RoomConnector connector);
     static RoomSettings& Settings();
-    static void SetNickName(const std::string& nickName);
-    static const std::string& NickName();
+    static void SetNickname(const std::string& nickname);
+    static const std::string& Nickname();
     static void SetUserId(const std::string& userId);
     static const std::string& UserId();
     // Ticks per second at which owned views stream their state.
@@ -86,20 +86,19 @@ public:
                                               const Quaternion& rotation, uint8_t group = 0, WireArray data = {});
     static void Destroy(SceneObject* object);
     static NetworkView* FindView(int viewId);
-    static void RaiseEvent(uint8_t code, const WireValue& content, EventTargets targets, const std::vector<int>& actors = {},
-                           bool reliable = true);
+    static void SendEvent(uint8_t code, const WireValue& content, Recipients to, bool reliable = true);
 
     // Loads a scene and stops dispatching room messages at once, until the new scene's objects exist.
     static bool LoadLevel(const std::string& sceneName);
-    static bool IsMessageQueueRunning();
+    static bool IsDispatching();
 
     static PerClient<Event<>> EventConnectedToMaster;
     static PerClient<Event<const std::string&>> EventDisconnected;
     static PerClient<Event<>> EventJoinedRoom;
     static PerClient<Event<>> EventLeftRoom;
-    static PerClient<Event<int, const std::string&>> EventJoinRandomFailed;
-    static PerClient<Event<int, const std::string&>> EventJoinRoomFailed;
-    static PerClient<Event<int, const std::string&>> EventCreateRoomFailed;
+    static PerClient<Event<RoomError, const std::string&>> EventJoinRandomFailed;
+    static PerClient<Event<RoomError, const std::string&>> EventJoinRoomFailed;
+    static PerClient<Event<RoomError, const std::string&>> EventCreateRoomFailed;
     static PerClient<Event<const RoomPlayer&>> EventPlayerEntered;
     static PerClient<Event<const RoomPlayer&>> EventPlayerLeft;
     static PerClient<Event<const RoomPlayer&>> EventMasterSwitched;
@@ -110,7 +109,7 @@ public:
     // Used by NetworkView.
     static std::weak_ptr<void> RegisterView(NetworkView& view);
     static void UnregisterView(const std::weak_ptr<void>& registry, NetworkView& view);
-    static void SendCall(NetworkView& view, const std::string& name, RpcTarget target, int actor, WireArray args);
+    static void SendCall(NetworkView& view, const std::string& name, Recipients to, Keep keep, WireArray args);
     static void SendOwnership(NetworkView& view, int actor);
     static int LocalActor();
     static int MasterActor();

@@ -17,16 +17,17 @@ public:
     enum class Kind : uint8_t {
         // client to server
         Hello = 1,                  // app version, nickname, user id, region, protocol version
-        CreateRoom,                 // name, max players, visible, open, cleanup, publish ids, keep leavers, properties, listed, expected users
+        CreateRoom,                 // name, max players, visible, open, remove leavers' objects, share user ids, keep leavers,
+                                    // properties, listed, expected users
         JoinRoom,                   // name
         JoinRandom,                 // filter, expected max players, matchmaking mode, expected users
         LeaveRoom,                  // become inactive
-        Rpc,                        // view id, method, target, target actor, arguments, sent time
+        Call,                       // view id, method, recipients, target actor, keep, arguments, sent time
         Instantiate,                // template, position, rotation, group, data, view ids, sent time
         InstantiateRoomObject,      // template, position, rotation, group, data, view count, sent time
         Destroy,                    // view id
         Stream,                     // view id, values, sent time
-        RaiseEvent,                 // code, content, target kind, target actors, reliable, sent time
+        SendEvent,                  // code, content, recipients, target actor, reliable, sent time
         SetRoomProperties,          // properties
         SetRoomOpen,                // open
         SetRoomVisible,             // visible
@@ -35,14 +36,15 @@ public:
         // server to client
         Welcome = 64,               // cluster, server time
         Refused,                    // reason
-        JoinedRoom,                 // name, own actor, master actor, properties, listed, max, visible, open, cleanup, publish, keep,
+        JoinedRoom,                 // name, own actor, master actor, properties, listed, max, visible, open,
+                                    // remove leavers' objects, share user ids, keep leavers,
                                     // expected users, actors, nicknames, user ids, inactive flags, server time
-        OperationFailed,            // operation, code, message
+        OperationFailed,            // operation, RoomError, message
         LeftRoom,                   //
         PlayerEntered,              // actor, nickname, user id
         PlayerLeft,                 // actor, became inactive
         MasterSwitched,             // new master actor
-        RpcCall,                    // view id, method, arguments, sender, by master, by owner, sent time
+        RemoteCall,                 // view id, method, arguments, sender, by master, by owner, sent time
         Instantiated,               // template, position, rotation, group, data, view ids, creator, sender, by master, sent time
         Destroyed,                  // view id, sender
         StreamUpdate,               // view id, values, sender, sent time

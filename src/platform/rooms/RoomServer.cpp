@@ -100,17 +100,17 @@ void RoomServer::Handle(Peer& peer, const RoomMessage& m) {
     }
     switch (m.Op) {
     case K::LeaveRoom: LeaveRoom(peer, m.Bool(0), true); return;
-    case K::Rpc: OnRpc(peer, *room, m); return;
+    case K::Call: OnCall(peer, *room, m); return;
     case K::Instantiate: OnInstantiate(peer, *room, m, false); return;
     case K::InstantiateRoomObject: OnInstantiate(peer, *room, m, true); return;
-    case K::Destroy: OnDestroy(peer, *room, m); return;
+    case K::Destroy: OnDestruction(peer, *room, m); return;
     case K::Stream: OnStream(peer, *room, m); return;
-    case K::RaiseEvent: OnRaiseEvent(peer, *room, m); return;
+    case K::SendEvent: OnSendEvent(peer, *room, m); return;
     case K::SetRoomProperties: OnSetProperties(peer, *room, m); return;
     case K::SetRoomOpen:
     case K::SetRoomVisible: {
-        (m.Op == K::SetRoomOpen ? room->Options.IsOpen : room->Options.IsVisible) = m.Bool(0);
-        Broadcast(*room, RoomMessage(K::RoomFlags, {room->Options.IsOpen, room->Options.IsVisible}).Encode(), 0);
+        (m.Op == K::SetRoomOpen ? room->Options.Open : room->Options.Visible) = m.Bool(0);
+        Broadcast(*room, RoomMessage(K::RoomFlags, {room->Options.Open, room->Options.Visible}).Encode(), 0);
         return;
     }
     case K::TransferOwnership: OnTransferOwnership(peer, *room, m); return;
@@ -134,13 +134,13 @@ void RoomServer::OnHello(Peer& peer, const RoomMessage& m) {
     }
     peer.Welcomed = true;
     peer.AppVersion = version;
-    peer.NickName = nick;
+    peer.Nickname = nick;
     peer.UserId = userId;
     Send(peer.Id, RoomMessage(K::Welcome, {options_.Cluster, Now()}));
 }
 
-void RoomServer::Fail(Peer& peer, RoomOperation operation, int code, const std::string& text) {
-    Send(peer.Id, RoomMessage(K::OperationFailed, {static_cast<uint8_t>(operation), static_cast<int32_t>(code), text}));
+void RoomServer::Fail(Peer& peer, RoomOperation operation, RoomError error, const std::string& text) {
+    Send(peer.Id, RoomMessage(K::OperationFailed, {static_cast<uint8_t>(operation), static_cast<uint8_t>(error), text}));
 }
 
 RoomServer::Room* RoomServer::FindRoom(const std::string& name) {
@@ -173,7 +173,7 @@ int RoomServer::TakenPlaces(const Room& room) const {
 
 void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
     if (!peer.RoomName.empty()) {
-        Fail(peer, RoomOperation::CreateRoom, RoomError::INVALID_OPERATION, "already in a room");
+        Fail(peer, RoomOperation::CreateRoom, RoomError::NotAllowed, "already in a room");
         return;
     }
     std::string name = m.String(0);
@@ -183,13 +183,13 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
                     std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); });
     if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS || BadPropertyKeys(m.Table(7)) ||
         m.Table(7).size() > MAX_ROOM_PROPERTIES) {
-        Fail(peer, RoomOperation::CreateRoom, RoomError::INVALID_OPERATION,
+        Fail(peer, RoomOperation::CreateRoom, RoomError::NotAllowed,
              "room name, properties, listed properties or expected users out of range");
         return;
     }
     if (name.empty()) name = "room-" + std::to_string(nextRoomSequence_);
     if (FindRoom(name)) {
-        Fail(peer, RoomOperation::CreateRoom, RoomError::GAME_ID_ALREADY_EXISTS, "A game with the name " + name + " already exists");
+        Fail(peer, RoomOperation::CreateRoom, RoomError::NameTaken, "a room named " + name + " exists already");
         return;
     }
     auto room = std::make_unique<Room>();
@@ -197,12 +197,12 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
     room->AppVersion = peer.AppVersion;
     room->Sequence = nextRoomSequence_++;
     room->Options.MaxPlayers = m.Byte(1);
-    room->Options.IsVisible = m.Bool(2);
-    room->Options.IsOpen = m.Bool(3);
-    room->Options.CleanupCacheOnLeave = m.Bool(4);
-    room->Options.PublishUserId = m.Bool(5);
+    room->Options.Visible = m.Bool(2);
+    room->Options.Open = m.Bool(3);
+    room->Options.RemoveLeaversObjects = m.Bool(4);
+    room->Options.ShareUserIds = m.Bool(5);
     room->Options.KeepLeavers = m.Bool(6);
-    room->Options.CustomProperties = m.Table(7);
+    room->Options.Properties = m.Table(7);
     room->Options.ListedProperties = listed;
     for (auto& user : expected)
         if (user != peer.UserId && !IsReserved(*room, user)) room->ExpectedUsers.push_back(user);
@@ -213,31 +213,31 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
 
 void RoomServer::OnJoin(Peer& peer, const RoomMessage& m) {
     if (!peer.RoomName.empty()) {
-        Fail(peer, RoomOperation::JoinRoom, RoomError::INVALID_OPERATION, "already in a room");
+        Fail(peer, RoomOperation::JoinRoom, RoomError::NotAllowed, "already in a room");
         return;
     }
     Room* room = FindRoom(m.String(0));
     if (!room || room->AppVersion != peer.AppVersion) {
-        Fail(peer, RoomOperation::JoinRoom, RoomError::GAME_DOES_NOT_EXIST, "Game does not exist");
+        Fail(peer, RoomOperation::JoinRoom, RoomError::NoSuchRoom, "no room named " + m.String(0));
         return;
     }
     if (!peer.UserId.empty())
         for (auto& actor : room->Actors)
             if (actor.UserId == peer.UserId) {
                 if (!actor.Inactive) {
-                    Fail(peer, RoomOperation::JoinRoom, RoomError::INVALID_OPERATION, "this user is already in the room");
+                    Fail(peer, RoomOperation::JoinRoom, RoomError::NotAllowed, "this user is already in the room");
                     return;
                 }
                 EnterRoom(peer, *room, actor.Number);
                 return;
             }
-    if (!room->Options.IsOpen) {
-        Fail(peer, RoomOperation::JoinRoom, RoomError::GAME_CLOSED, "Game closed");
+    if (!room->Options.Open) {
+        Fail(peer, RoomOperation::JoinRoom, RoomError::RoomClosed, "the room is closed");
         return;
     }
     bool reserved = IsReserved(*room, peer.UserId);
     if (!reserved && room->Options.MaxPlayers != 0 && TakenPlaces(*room) >= room->Options.MaxPlayers) {
-        Fail(peer, RoomOperation::JoinRoom, RoomError::GAME_FULL, "Game full");
+        Fail(peer, RoomOperation::JoinRoom, RoomError::RoomFull, "the room is full");
         return;
     }
     EnterRoom(peer, *room, 0);
@@ -245,32 +245,32 @@ void RoomServer::OnJoin(Peer& peer, const RoomMessage& m) {
 
 void RoomServer::OnJoinRandom(Peer& peer, const RoomMessage& m) {
     if (!peer.RoomName.empty()) {
-        Fail(peer, RoomOperation::JoinRandom, RoomError::INVALID_OPERATION, "already in a room");
+        Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "already in a room");
         return;
     }
     const WireTable& filter = m.Table(0);
     int expectedMax = m.Byte(1);
     if (m.Byte(2) >= MATCHMAKING_MODE_COUNT) {
-        Fail(peer, RoomOperation::JoinRandom, RoomError::INVALID_OPERATION, "unknown matchmaking mode");
+        Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "unknown matchmaking mode");
         return;
     }
     auto mode = static_cast<MatchmakingMode>(m.Byte(2));
     const auto& expected = m.Strings(3);
     if (expected.size() > MAX_EXPECTED_USERS ||
         std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); })) {
-        Fail(peer, RoomOperation::JoinRandom, RoomError::INVALID_OPERATION, "expected users out of range");
+        Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "expected users out of range");
         return;
     }
     std::vector<Room*> candidates;
     for (auto& [name, roomPtr] : rooms_) {
         Room& room = *roomPtr;
-        if (!room.Options.IsOpen || !room.Options.IsVisible || room.AppVersion != peer.AppVersion) continue;
+        if (!room.Options.Open || !room.Options.Visible || room.AppVersion != peer.AppVersion) continue;
         if (expectedMax != 0 && room.Options.MaxPlayers != expectedMax) continue;
         bool matches = true;
         for (auto& [key, value] : filter) {
             auto& listed = room.Options.ListedProperties;
-            auto prop = room.Options.CustomProperties.find(key);
-            if (std::find(listed.begin(), listed.end(), key) == listed.end() || prop == room.Options.CustomProperties.end() ||
+            auto prop = room.Options.Properties.find(key);
+            if (std::find(listed.begin(), listed.end(), key) == listed.end() || prop == room.Options.Properties.end() ||
                 prop->second != value) {
                 matches = false;
                 break;
@@ -288,7 +288,7 @@ void RoomServer::OnJoinRandom(Peer& peer, const RoomMessage& m) {
         candidates.push_back(&room);
     }
     if (candidates.empty()) {
-        Fail(peer, RoomOperation::JoinRandom, RoomError::NO_RANDOM_MATCH_FOUND, "No match found");
+        Fail(peer, RoomOperation::JoinRandom, RoomError::NoRoomFound, "no open room matches");
         return;
     }
     Room* chosen = nullptr;
@@ -309,16 +309,16 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
     int number = rejoinActor;
     if (number == 0) {
         if (room.NextActor > MAX_ACTOR_NUMBER) {
-            Fail(peer, RoomOperation::JoinRoom, RoomError::GAME_FULL, "the room has run out of actor numbers");
+            Fail(peer, RoomOperation::JoinRoom, RoomError::RoomFull, "the room has run out of actor numbers");
             return;
         }
         number = room.NextActor++;
-        room.Actors.push_back(Actor{number, peer.Id, peer.NickName, peer.UserId, false});
+        room.Actors.push_back(Actor{number, peer.Id, peer.Nickname, peer.UserId, false});
     } else {
         Actor* actor = FindActor(room, number);
         actor->Inactive = false;
         actor->Peer = peer.Id;
-        actor->NickName = peer.NickName;
+        actor->Nickname = peer.Nickname;
     }
     room.ExpectedUsers.erase(std::remove(room.ExpectedUsers.begin(), room.ExpectedUsers.end(), peer.UserId), room.ExpectedUsers.end());
     peer.RoomName = room.Name;
@@ -335,15 +335,15 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
     std::vector<uint8_t> inactive;
     for (auto& actor : room.Actors) {
         actors.push_back(actor.Number);
-        nicks.push_back(actor.NickName);
-        userIds.push_back(room.Options.PublishUserId || actor.Number == number ? actor.UserId : std::string());
+        nicks.push_back(actor.Nickname);
+        userIds.push_back(room.Options.ShareUserIds || actor.Number == number ? actor.UserId : std::string());
         inactive.push_back(actor.Inactive ? 1 : 0);
     }
     Send(peer.Id, RoomMessage(K::JoinedRoom,
                               {room.Name, static_cast<int32_t>(number), static_cast<int32_t>(room.Master),
-                               room.Options.CustomProperties, room.Options.ListedProperties, room.Options.MaxPlayers,
-                               room.Options.IsVisible, room.Options.IsOpen, room.Options.CleanupCacheOnLeave,
-                               room.Options.PublishUserId, room.Options.KeepLeavers, room.ExpectedUsers, actors, nicks,
+                               room.Options.Properties, room.Options.ListedProperties, room.Options.MaxPlayers,
+                               room.Options.Visible, room.Options.Open, room.Options.RemoveLeaversObjects,
+                               room.Options.ShareUserIds, room.Options.KeepLeavers, room.ExpectedUsers, actors, nicks,
                                userIds, inactive, Now()}));
     // The cache first, in order, so the joiner has the room's objects and calls before live traffic.
     for (auto& entry : room.Cache) SendBytes(peer.Id, entry.Bytes, true);
@@ -353,8 +353,8 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
 
     Actor* self = FindActor(room, number);
     Broadcast(room,
-              RoomMessage(K::PlayerEntered, {static_cast<int32_t>(number), self->NickName,
-                                             room.Options.PublishUserId ? self->UserId : std::string()})
+              RoomMessage(K::PlayerEntered, {static_cast<int32_t>(number), self->Nickname,
+                                             room.Options.ShareUserIds ? self->UserId : std::string()})
                   .Encode(),
               number);
     if (masterChanged) Broadcast(room, RoomMessage(K::MasterSwitched, {static_cast<int32_t>(room.Master)}).Encode(), number);
@@ -386,7 +386,7 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
         } else {
             room->Actors.erase(std::remove_if(room->Actors.begin(), room->Actors.end(), [&](const Actor& a) { return a.Number == number; }),
                                room->Actors.end());
-            if (room->Options.CleanupCacheOnLeave) {
+            if (room->Options.RemoveLeaversObjects) {
                 std::vector<CacheEntry> gone;
                 for (auto& entry : room->Cache)
                     if (entry.IsInstantiation && entry.Creator == number) gone.push_back(entry);
@@ -433,39 +433,43 @@ double RoomServer::StampTime(double sent) const {
     return std::max(sent, now - options_.MaxSendLag);
 }
 
-void RoomServer::OnRpc(Peer& peer, Room& room, const RoomMessage& m) {
+void RoomServer::OnCall(Peer& peer, Room& room, const RoomMessage& m) {
     int viewId = m.Int(0);
     const std::string& method = m.String(1);
     if (!ViewExists(room, viewId)) {
         Drop(peer, "call \"" + method + "\" for unknown view " + std::to_string(viewId));
         return;
     }
-    if (method.empty() || TooLong(method, MAX_METHOD_BYTES) || m.Byte(2) >= RPC_TARGET_COUNT) {
-        Drop(peer, "call with a bad method name or target");
+    if (method.empty() || TooLong(method, MAX_METHOD_BYTES) || m.Byte(2) >= Recipients::KIND_COUNT) {
+        Drop(peer, "call with a bad method name or recipients");
         return;
     }
-    auto target = static_cast<RpcTarget>(m.Byte(2));
+    auto to = static_cast<Recipients::Kind>(m.Byte(2));
     int targetActor = m.Int(3);
-    if (target == RpcTarget::Player && !IsActive(room, targetActor)) {
+    bool kept = m.Bool(4);
+    if (to == Recipients::Kind::Player && kept) {
+        Drop(peer, "call \"" + method + "\" to one player, kept for late joiners");
+        return;
+    }
+    if (to == Recipients::Kind::Player && !IsActive(room, targetActor)) {
         Drop(peer, "call \"" + method + "\" for actor " + std::to_string(targetActor) + ", who is not in the room");
         return;
     }
     int sender = peer.ActorNumber;
-    RoomMessage out(K::RpcCall, {static_cast<int32_t>(viewId), method, m.Array(4), static_cast<int32_t>(sender),
-                                 sender == room.Master, Controller(room, viewId) == sender, StampTime(m.Double(5))});
+    RoomMessage out(K::RemoteCall, {static_cast<int32_t>(viewId), method, m.Array(5), static_cast<int32_t>(sender),
+                                    sender == room.Master, Controller(room, viewId) == sender, StampTime(m.Double(6))});
     auto bytes = out.Encode();
-    if (target == RpcTarget::Player) {
+    if (to == Recipients::Kind::Player) {
         // A call to oneself is run by the sender locally; the server only relays to others.
         if (targetActor != sender) SendBytes(FindActor(room, targetActor)->Peer, bytes, true);
         return;
     }
-    bool buffered = target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered;
-    if (buffered && room.Cache.size() >= MAX_CACHE_ENTRIES) {
-        Drop(peer, "buffered call \"" + method + "\": the room's cache is full");
+    if (kept && room.Cache.size() >= MAX_CACHE_ENTRIES) {
+        Drop(peer, "kept call \"" + method + "\": the room's cache is full");
         return;
     }
     Broadcast(room, bytes, sender);
-    if (buffered) room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
+    if (kept) room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
 }
 
 void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject) {
@@ -519,7 +523,7 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
     room.Cache.push_back(CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
 }
 
-void RoomServer::OnDestroy(Peer& peer, Room& room, const RoomMessage& m) {
+void RoomServer::OnDestruction(Peer& peer, Room& room, const RoomMessage& m) {
     int viewId = m.Int(0);
     auto entry = std::find_if(room.Cache.begin(), room.Cache.end(), [&](const CacheEntry& e) {
         return e.IsInstantiation && std::find(e.ViewIds.begin(), e.ViewIds.end(), viewId) != e.ViewIds.end();
@@ -550,21 +554,20 @@ void RoomServer::OnStream(Peer& peer, Room& room, const RoomMessage& m) {
     Broadcast(room, bytes, sender, false);
 }
 
-void RoomServer::OnRaiseEvent(Peer& peer, Room& room, const RoomMessage& m) {
-    if (m.Byte(2) >= EVENT_TARGETS_COUNT) {
-        Drop(peer, "event with unknown targets");
+void RoomServer::OnSendEvent(Peer& peer, Room& room, const RoomMessage& m) {
+    if (m.Byte(2) >= Recipients::KIND_COUNT) {
+        Drop(peer, "event with unknown recipients");
         return;
     }
-    auto targets = static_cast<EventTargets>(m.Byte(2));
+    auto to = static_cast<Recipients::Kind>(m.Byte(2));
     int sender = peer.ActorNumber;
     bool reliable = m.Bool(4);
     auto bytes = RoomMessage(K::Event, {m.Byte(0), m.Fields[1], static_cast<int32_t>(sender), StampTime(m.Double(5))}).Encode();
-    if (targets == EventTargets::Actors) {
-        for (int actor : m.Ints(3))
-            if (IsActive(room, actor)) SendBytes(FindActor(room, actor)->Peer, bytes, reliable);
+    if (to == Recipients::Kind::Player) {
+        if (IsActive(room, m.Int(3))) SendBytes(FindActor(room, m.Int(3))->Peer, bytes, reliable);
         return;
     }
-    Broadcast(room, bytes, targets == EventTargets::Others ? sender : 0, reliable);
+    Broadcast(room, bytes, to == Recipients::Kind::Others ? sender : 0, reliable);
 }
 
 void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
@@ -573,7 +576,7 @@ void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
         Drop(peer, "room property with a bad key");
         return;
     }
-    WireTable props = room.Options.CustomProperties;
+    WireTable props = room.Options.Properties;
     for (auto& [key, value] : changed) {
         if (value.IsNull())
             props.erase(key);
@@ -584,7 +587,7 @@ void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
         Drop(peer, "more than " + std::to_string(MAX_ROOM_PROPERTIES) + " room properties");
         return;
     }
-    room.Options.CustomProperties = std::move(props);
+    room.Options.Properties = std::move(props);
     Broadcast(room, RoomMessage(K::RoomProperties, {changed, static_cast<int32_t>(peer.ActorNumber)}).Encode(), 0);
 }
 

@@ -61,7 +61,7 @@ private:
     struct Actor {
         int Number = 0;
         PeerId Peer = 0;
-        std::string NickName;
+        std::string Nickname;
         std::string UserId;
         bool Inactive = false;
     };
@@ -93,7 +93,7 @@ private:
         PeerId Id = 0;
         bool Welcomed = false;
         std::string AppVersion;
-        std::string NickName;
+        std::string Nickname;
         std::string UserId;
         std::string RoomName;  // empty while on the master server
         int ActorNumber = 0;
@@ -104,17 +104,17 @@ private:
     void OnCreate(Peer& peer, const RoomMessage& m);
     void OnJoin(Peer& peer, const RoomMessage& m);
     void OnJoinRandom(Peer& peer, const RoomMessage& m);
-    void OnRpc(Peer& peer, Room& room, const RoomMessage& m);
+    void OnCall(Peer& peer, Room& room, const RoomMessage& m);
     void OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject);
-    void OnDestroy(Peer& peer, Room& room, const RoomMessage& m);
+    void OnDestruction(Peer& peer, Room& room, const RoomMessage& m);
     void OnStream(Peer& peer, Room& room, const RoomMessage& m);
-    void OnRaiseEvent(Peer& peer, Room& room, const RoomMessage& m);
+    void OnSendEvent(Peer& peer, Room& room, const RoomMessage& m);
     void OnSetProperties(Peer& peer, Room& room, const RoomMessage& m);
     void OnTransferOwnership(Peer& peer, Room& room, const RoomMessage& m);
 
     void EnterRoom(Peer& peer, Room& room, int rejoinActor);
     void LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster);
-    void Fail(Peer& peer, RoomOperation operation, int code, const std::string& text);
+    void Fail(Peer& peer, RoomOperation operation, RoomError error, const std::string& text);
     void Drop(const Peer& peer, const std::string& why);
 
     Room* FindRoom(const std::string& name);

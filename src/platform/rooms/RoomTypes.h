@@ -8,7 +8,7 @@
 
 // Plain records of the room service shared by the client, the server and the transports.
 
-inline constexpr int ROOM_PROTOCOL_VERSION = 1;
+inline constexpr int ROOM_PROTOCOL_VERSION = 2;
 
 // View ids: a player's objects get actor x 1000 + n (n from 1 to 999); ids
 // below 1000 belong to the room: fixed ids of scene views up to
@@ -23,41 +23,60 @@ inline constexpr int MAX_VIEWS_PER_OBJECT = 32;
 
 struct RoomOptions {
     uint8_t MaxPlayers = 0;  // 0: no limit
-    bool IsVisible = true;
-    bool IsOpen = true;
-    bool CleanupCacheOnLeave = true;  // a leaver's objects and buffered calls go with it
-    bool PublishUserId = false;
+    bool Visible = true;     // found by random joins
+    bool Open = true;        // accepts joins
+    bool RemoveLeaversObjects = true;  // a leaver's objects and kept calls go with it
+    bool ShareUserIds = false;         // every member sees the others' user ids
     bool KeepLeavers = false;  // a leaver may stay an inactive member and come back by name
-    WireTable CustomProperties;
+    WireTable Properties;
     std::vector<std::string> ListedProperties;  // properties that random joins can filter on
 };
 
 enum class MatchmakingMode : uint8_t { FillRoom = 0, Random = 1 };
 inline constexpr uint8_t MATCHMAKING_MODE_COUNT = 2;
 
-enum class RpcTarget : uint8_t { All = 0, Others = 1, AllBuffered = 2, OthersBuffered = 3, Player = 4 };
-inline constexpr uint8_t RPC_TARGET_COUNT = 5;
+// Who a remote call or a sent event goes to: ToAll, ToOthers or ToPlayer(actor).
+struct Recipients {
+    enum class Kind : uint8_t { All = 0, Others = 1, Player = 2 };
+    static constexpr uint8_t KIND_COUNT = 3;
 
-enum class EventTargets : uint8_t { Others = 0, All = 1, Actors = 2 };
-inline constexpr uint8_t EVENT_TARGETS_COUNT = 3;
+    Kind To = Kind::All;
+    int Actor = 0;  // for Kind::Player
+
+    // Recipients that include this client (all, or this client alone).
+    bool Includes(int localActor) const { return To == Kind::All || (To == Kind::Player && Actor == localActor); }
+};
+inline constexpr Recipients ToAll{Recipients::Kind::All, 0};
+inline constexpr Recipients ToOthers{Recipients::Kind::Others, 0};
+constexpr Recipients ToPlayer(int actor) { return {Recipients::Kind::Player, actor}; }
+
+// Whether the room keeps a call to replay it to players who join later.
+enum class Keep : uint8_t { No = 0, ForLateJoiners = 1 };
 
 // The room operations that report a failure.
 enum class RoomOperation : uint8_t { CreateRoom = 0, JoinRoom = 1, JoinRandom = 2 };
 
-// Failure codes of RoomOperation.
-struct RoomError {
-    static constexpr int GAME_DOES_NOT_EXIST = 32758;
-    static constexpr int GAME_FULL = 32765;
-    static constexpr int GAME_CLOSED = 32764;
-    static constexpr int NO_RANDOM_MATCH_FOUND = 32760;
-    static constexpr int GAME_ID_ALREADY_EXISTS = 32766;
-    static constexpr int INVALID_OPERATION = -2;
-};
+// Why the server refused a room operation; the values are the wire's.
+enum class RoomError : uint8_t { NoSuchRoom = 1, RoomFull = 2, RoomClosed = 3, NoRoomFound = 4, NameTaken = 5, NotAllowed = 6 };
+inline constexpr uint8_t ROOM_ERROR_MIN = 1;
+inline constexpr uint8_t ROOM_ERROR_MAX = 6;
+
+constexpr const char* RoomErrorName(RoomError error) {
+    switch (error) {
+    case RoomError::NoSuchRoom: return "NoSuchRoom";
+    case RoomError::RoomFull: return "RoomFull";
+    case RoomError::RoomClosed: return "RoomClosed";
+    case RoomError::NoRoomFound: return "NoRoomFound";
+    case RoomError::NameTaken: return "NameTaken";
+    case RoomError::NotAllowed: return "NotAllowed";
+    }
+    return "unknown";
+}
 
 struct RoomPlayer {
     int ActorNumber = 0;
-    std::string NickName;
-    std::string UserId;  // empty unless the room publishes user ids (always set for oneself)
+    std::string Nickname;
+    std::string UserId;  // empty unless the room shares user ids (always set for oneself)
     bool IsInactive = false;
     bool IsLocal = false;
 };

@@ -8,5 +8,5 @@
 class StreamObserver {
 public:
     virtual ~StreamObserver() = default;
-    virtual void OnSerializeView(ViewStream& stream, const CallInfo& info) = 0;
+    virtual void StreamState(ViewStream& stream, const CallInfo& info) = 0;
 };

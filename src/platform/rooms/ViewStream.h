@@ -16,12 +16,12 @@ public:
     bool IsReading() const { return !writing_; }
 
     template <class T>
-    void SendNext(const T& value) {
+    void Write(const T& value) {
         if (writing_) values_.push_back(ToWire(value));
     }
     // False when the next value is missing or of another type; the stream is then failed.
     template <class T>
-    bool ReceiveNext(T& out) {
+    bool Read(T& out) {
         if (writing_ || failed_) return false;
         if (next_ >= values_.size()) return Fail("no value left");
         const WireValue& value = values_[next_];

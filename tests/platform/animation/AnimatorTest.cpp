@@ -35,7 +35,7 @@ class AnimatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         object = client.GetScene().CreateObject("Character");
-        animator = object->AddComponent<Animator>();
+        animator = object->Add<Animator>();
         animator->SetController(MeleeController());
         fired = animator->EventFired.Subscribe([this](const AnimationEvent& e) {
             times.emplace_back(e.Function, Time::GameTime());
@@ -138,30 +138,30 @@ TEST_F(AnimatorTest, ParametersKeepTheirTypesAndUnknownOnesAreRefused) {
     EXPECT_NE(Animator::StringToHash("MoveX"), Animator::StringToHash("MoveY"));
 }
 
-TEST_F(AnimatorTest, EventsFireAfterUpdateAndBeforeLateUpdate) {
+TEST_F(AnimatorTest, EventsFireAfterOnFrameAndBeforeOnLateFrame) {
     struct Order : Component {
         std::vector<std::string>* Log = nullptr;
-        void Update() override { Log->push_back("Update"); }
-        void LateUpdate() override { Log->push_back("LateUpdate"); }
+        void OnFrame() override { Log->push_back("OnFrame"); }
+        void OnLateFrame() override { Log->push_back("OnLateFrame"); }
     };
     std::vector<std::string> order;
-    object->AddComponent<Order>()->Log = &order;
+    object->Add<Order>()->Log = &order;
     Subscription s = animator->OnEvent("OnSwingStart", [&](const AnimationEvent&) { order.push_back("event"); });
     client.Step();
     order.clear();
     animator->SetTrigger("MeleeAttack");
     client.Step();
-    EXPECT_EQ(order, (std::vector<std::string>{"Update", "event", "LateUpdate"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"OnFrame", "event", "OnLateFrame"}));
 }
 
 // After animation every frame, the spine bends by a fixed angle, as the aim rotation does.
 class SpineBend : public Component {
 public:
     Transform* Bone = nullptr;
-    void LateUpdate() override { Bone->SetRotation(Math::AngleAxis(10, Math::Right) * Bone->Rotation()); }
+    void OnLateFrame() override { Bone->SetRotation(Math::AngleAxis(10, Math::Right) * Bone->Rotation()); }
 };
 
-TEST(AnimatorRig, ABoneTurnedInLateUpdateDoesNotAccumulate) {
+TEST(AnimatorRig, ABoneTurnedInOnLateFrameDoesNotAccumulate) {
     for (bool animated : {true, false}) {
         SCOPED_TRACE(animated);
         TestClient client;
@@ -169,11 +169,11 @@ TEST(AnimatorRig, ABoneTurnedInLateUpdateDoesNotAccumulate) {
         SceneObject* spine = client.GetScene().CreateObject("Spine", &body->GetTransform());
         spine->GetTransform().SetLocalPosition(Vector3(0, 1.2f, 0));
         spine->GetTransform().SetLocalRotation(Math::AngleAxis(5, Math::Up));
-        auto* animator = body->AddComponent<Animator>();
+        auto* animator = body->Add<Animator>();
         animator->SetController(MeleeController());
         animator->SetRig(body->GetTransform());
         if (!animated) animator->SetEnabled(false);
-        body->AddComponent<SpineBend>()->Bone = &spine->GetTransform();
+        body->Add<SpineBend>()->Bone = &spine->GetTransform();
         Quaternion rest = spine->GetTransform().LocalRotation();
         client.Step(7);
         Quaternion now = spine->GetTransform().LocalRotation();
@@ -187,7 +187,7 @@ TEST(AnimatorRig, SetBonePoseChangesTheAnimatedPose) {
     TestClient client;
     SceneObject* body = client.GetScene().CreateObject("Body");
     SceneObject* arm = client.GetScene().CreateObject("Arm", &body->GetTransform());
-    auto* animator = body->AddComponent<Animator>();
+    auto* animator = body->Add<Animator>();
     animator->AddBone(arm->GetTransform());
     animator->SetBonePose(arm->GetTransform(), Vector3(1, 0, 0), Math::AngleAxis(30, Math::Up));
     arm->GetTransform().SetLocalPosition(Vector3(5));

@@ -26,7 +26,7 @@ TEST(AudioSource, RecordsWhatItIsToldAndEndsAClipAfterItsLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Pitch << " " << c.Loop << " " << c.RunFor);
         TestClient client;
-        auto* source = client.GetScene().CreateObject("Car")->AddComponent<AudioSource>();
+        auto* source = client.GetScene().CreateObject("Car")->Add<AudioSource>();
         source->Clip = AudioClip{"Engine", 1.0f};
         source->Loop = c.Loop;
         source->SetPitch(c.Pitch);
@@ -42,7 +42,7 @@ TEST(AudioSource, RecordsWhatItIsToldAndEndsAClipAfterItsLength) {
 TEST(AudioSource, PauseStopAndOneShotsAreRecordedWithTheirVolume) {
     using A = AudioSource::Action;
     TestClient client;
-    auto* source = client.GetScene().CreateObject("Gun")->AddComponent<AudioSource>();
+    auto* source = client.GetScene().CreateObject("Gun")->Add<AudioSource>();
     std::vector<std::string> heard;
     Subscription s = AudioSource::EventRecorded->Subscribe(
         [&](AudioSource&, const AudioSource::Record& r) { heard.push_back(r.Clip); });

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         object = client.GetScene().CreateObject("Camera");
         object->GetTransform().SetPositionAndRotation(POSITION, Math::Euler(0, 90, 0));
-        camera = object->AddComponent<Camera>();
+        camera = object->Add<Camera>();
     }
     // A world point from coordinates along the camera's right, up and forward.
     Vector3 FromCamera(float right, float up, float forward) const {

@@ -21,10 +21,10 @@ PerClient<Event<int>> Manager::EventScored;
 class Scorer : public Component {
 public:
     explicit Scorer(int points) : points_(points) {}
-    void Awake() override {
+    void OnCreate() override {
         subscription_ = Manager::EventScored->Subscribe([](int points) { *Manager::Score += points; });
     }
-    void Update() override { Manager::EventScored->Raise(points_); }
+    void OnFrame() override { Manager::EventScored->Raise(points_); }
 
 private:
     int points_;
@@ -34,7 +34,7 @@ private:
 TEST(ClientContext, ClientsSteppedInTurnKeepTheirOwnStaticsRuntimesAndTime) {
     ClientCluster cluster(3);
     for (int i = 0; i < cluster.Size(); ++i)
-        cluster.With(i, [&] { Runtime::Current().ActiveScene().CreateObject("scorer")->AddComponent<Scorer>(i + 1); });
+        cluster.With(i, [&] { Runtime::Current().ActiveScene().CreateObject("scorer")->Add<Scorer>(i + 1); });
     cluster.With(2, [] { Runtime::Current().SetFixedFrameTime(1.0 / 30); });
     for (int frame = 0; frame < 10; ++frame) cluster.Step();
     for (int i = 0; i < cluster.Size(); ++i)
@@ -68,7 +68,7 @@ TEST(ClientContext, ScopesNestAndRestoreThePreviousClient) {
 
 namespace {
 
-// Reaches another client static while it goes, as a component's OnDestroy may.
+// Reaches another client static while it goes, as a component's OnDestruction may.
 struct ReachesOthersWhenGone {
     static PerClient<int> Other;
     ~ReachesOthersWhenGone() { ++*Other; }

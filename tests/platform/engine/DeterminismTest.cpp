@@ -23,24 +23,24 @@ void Note(const Component& c, const std::string& what) {
 class Wanderer : public Component {
 public:
     explicit Wanderer(int generation) : generation_(generation) {}
-    void Awake() override { Note(*this, "Awake"); }
-    void Start() override {
-        Note(*this, "Start");
+    void OnCreate() override { Note(*this, "OnCreate"); }
+    void OnBegin() override {
+        Note(*this, "OnBegin");
         StartRoutine(Pace());
-        Invoke([this] { Note(*this, "Invoke"); }, Random::Range(0.0f, 1.5f));
+        CallLater(Random::Range(0.0f, 1.5f), [this] { Note(*this, "CallLater"); });
         GetScene().Destroy(&Owner(), Random::Range(1.0f, 3.0f));
     }
-    void FixedUpdate() override {
-        if (Random::Range(0, 50) == 0) Note(*this, "FixedUpdate");
+    void OnPhysicsStep() override {
+        if (Random::Range(0, 50) == 0) Note(*this, "OnPhysicsStep");
     }
-    void Update() override {
+    void OnFrame() override {
         if (generation_ < 3 && Random::Range(0, 90) == 0) {
             Note(*this, "Spawn");
             GetScene().CreateObject(Owner().Name() + "." + std::to_string(Random::Range(0, 1000)))
-                ->AddComponent<Wanderer>(generation_ + 1);
+                ->Add<Wanderer>(generation_ + 1);
         }
     }
-    void OnDestroy() override { Note(*this, "OnDestroy"); }
+    void OnDestruction() override { Note(*this, "OnDestruction"); }
 
 private:
     Routine Pace() {
@@ -62,7 +62,7 @@ std::vector<std::string> RunScenario(uint64_t seed) {
         for (int i = 0; i < cluster.Size(); ++i)
             cluster.With(i, [&] {
                 for (int n = 0; n < 4; ++n)
-                    Runtime::Current().ActiveScene().CreateObject("w" + std::to_string(n))->AddComponent<Wanderer>(0);
+                    Runtime::Current().ActiveScene().CreateObject("w" + std::to_string(n))->Add<Wanderer>(0);
             });
         // Clients run at different frame rates, as real devices do.
         cluster.With(1, [] { Runtime::Current().SetFixedFrameTime(1.0 / 45); });

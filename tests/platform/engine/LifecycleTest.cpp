@@ -20,24 +20,24 @@ class Recorder : public Component {
 public:
     explicit Recorder(std::string tag = "r") : Tag(std::move(tag)) {}
     std::string Tag;
-    void Awake() override { calls.push_back(Tag + ".Awake"); }
-    void OnEnable() override { calls.push_back(Tag + ".OnEnable"); }
-    void Start() override { calls.push_back(Tag + ".Start"); }
-    void Update() override { calls.push_back(Tag + ".Update"); }
-    void FixedUpdate() override { calls.push_back(Tag + ".FixedUpdate"); }
-    void LateUpdate() override { calls.push_back(Tag + ".LateUpdate"); }
-    void OnDisable() override { calls.push_back(Tag + ".OnDisable"); }
-    void OnDestroy() override { calls.push_back(Tag + ".OnDestroy"); }
+    void OnCreate() override { calls.push_back(Tag + ".OnCreate"); }
+    void OnActivate() override { calls.push_back(Tag + ".OnActivate"); }
+    void OnBegin() override { calls.push_back(Tag + ".OnBegin"); }
+    void OnFrame() override { calls.push_back(Tag + ".OnFrame"); }
+    void OnPhysicsStep() override { calls.push_back(Tag + ".OnPhysicsStep"); }
+    void OnLateFrame() override { calls.push_back(Tag + ".OnLateFrame"); }
+    void OnDeactivate() override { calls.push_back(Tag + ".OnDeactivate"); }
+    void OnDestruction() override { calls.push_back(Tag + ".OnDestruction"); }
 };
 
-// Reads its sibling in Awake: it must already be there.
+// Reads its sibling in OnCreate: it must already be there.
 class NeedsSibling : public Component {
 public:
     bool SawSibling = false;
-    std::string NameAtAwake;
-    void Awake() override {
-        SawSibling = GetComponent<Recorder>() != nullptr;
-        NameAtAwake = Owner().Name();
+    std::string NameAtCreate;
+    void OnCreate() override {
+        SawSibling = Get<Recorder>() != nullptr;
+        NameAtCreate = Owner().Name();
     }
 };
 
@@ -60,18 +60,18 @@ protected:
     Scene& scene() { return client.GetScene(); }
 };
 
-TEST_F(Lifecycle, AwakeRunsInsideInstantiateAfterTheTreeIsBuiltAndTheHookRan) {
+TEST_F(Lifecycle, OnCreateRunsInsideInstantiateAfterTheTreeIsBuiltAndTheHookRan) {
     Templates::Register("LifecycleProbe", [](SceneObject& root) {
-        root.AddComponent<NeedsSibling>();
-        root.AddComponent<Recorder>("probe");
-        root.GetScene().CreateObject("child", &root.GetTransform())->AddComponent<Recorder>("child");
+        root.Add<NeedsSibling>();
+        root.Add<Recorder>("probe");
+        root.GetScene().CreateObject("child", &root.GetTransform())->Add<Recorder>("child");
     });
     SceneObject* object = scene().Instantiate("LifecycleProbe", {1, 2, 3}, Math::Identity(), nullptr,
                                               [](SceneObject& o) { o.SetName("renamed before awake"); });
     ASSERT_NE(object, nullptr);
-    EXPECT_TRUE(object->GetComponent<NeedsSibling>()->SawSibling);
-    EXPECT_EQ(object->GetComponent<NeedsSibling>()->NameAtAwake, "renamed before awake");
-    EXPECT_EQ(calls, (std::vector<std::string>{"probe.Awake", "probe.OnEnable", "child.Awake", "child.OnEnable"}));
+    EXPECT_TRUE(object->Get<NeedsSibling>()->SawSibling);
+    EXPECT_EQ(object->Get<NeedsSibling>()->NameAtCreate, "renamed before awake");
+    EXPECT_EQ(calls, (std::vector<std::string>{"probe.OnCreate", "probe.OnActivate", "child.OnCreate", "child.OnActivate"}));
     EXPECT_EQ(object->GetTransform().Position(), Vector3(1, 2, 3));
     EXPECT_THROW(scene().Instantiate("NoSuchTemplate", {}, Math::Identity()), std::invalid_argument);
 }
@@ -79,29 +79,29 @@ TEST_F(Lifecycle, AwakeRunsInsideInstantiateAfterTheTreeIsBuiltAndTheHookRan) {
 TEST_F(Lifecycle, StartRunsOnceBeforeTheFirstUpdateAndWaitsWhileDisabled) {
     SceneObject* object = scene().Instantiate(
         [](SceneObject& o) {
-            o.AddComponent<Recorder>("a");
-            o.AddComponent<Recorder>("b")->SetEnabled(false);
+            o.Add<Recorder>("a");
+            o.Add<Recorder>("b")->SetEnabled(false);
         },
         "o", {}, Math::Identity());
-    auto* second = object->GetComponents<Recorder>()[1];
+    auto* second = object->GetAll<Recorder>()[1];
     client.Step(3);
-    EXPECT_EQ(Count("a.Start"), 1);
-    EXPECT_LT(IndexOf("a.Start"), IndexOf("a.Update"));
-    EXPECT_EQ(Count("b.Start"), 0);
-    EXPECT_EQ(Count("b.Update"), 0);
-    EXPECT_EQ(Count("b.Awake"), 1);
+    EXPECT_EQ(Count("a.OnBegin"), 1);
+    EXPECT_LT(IndexOf("a.OnBegin"), IndexOf("a.OnFrame"));
+    EXPECT_EQ(Count("b.OnBegin"), 0);
+    EXPECT_EQ(Count("b.OnFrame"), 0);
+    EXPECT_EQ(Count("b.OnCreate"), 1);
     second->SetEnabled(true);
-    EXPECT_EQ(Count("b.OnEnable"), 1);
+    EXPECT_EQ(Count("b.OnActivate"), 1);
     client.Step();
-    EXPECT_EQ(Count("b.Start"), 1);
-    EXPECT_LT(IndexOf("b.Start"), IndexOf("b.Update"));
-    EXPECT_EQ(Count("a.Start"), 1);
+    EXPECT_EQ(Count("b.OnBegin"), 1);
+    EXPECT_LT(IndexOf("b.OnBegin"), IndexOf("b.OnFrame"));
+    EXPECT_EQ(Count("a.OnBegin"), 1);
 }
 
-TEST_F(Lifecycle, EveryActivationCallsOnEnableAndEveryDeactivationOnDisable) {
+TEST_F(Lifecycle, EveryActivationCallsOnActivateAndEveryDeactivationOnDeactivate) {
     SceneObject* parent = scene().CreateObject("parent");
     SceneObject* child = scene().CreateObject("child", &parent->GetTransform());
-    child->AddComponent<Recorder>("c");
+    child->Add<Recorder>("c");
     struct Case {
         SceneObject* Target;
         bool Active;
@@ -118,55 +118,55 @@ TEST_F(Lifecycle, EveryActivationCallsOnEnableAndEveryDeactivationOnDisable) {
     };
     for (const auto& step : steps) {
         step.Target->SetActive(step.Active);
-        EXPECT_EQ(Count("c.OnEnable"), step.Enables);
-        EXPECT_EQ(Count("c.OnDisable"), step.Disables);
-        EXPECT_EQ(child->ActiveInHierarchy(), step.ChildActive);
+        EXPECT_EQ(Count("c.OnActivate"), step.Enables);
+        EXPECT_EQ(Count("c.OnDeactivate"), step.Disables);
+        EXPECT_EQ(child->IsActiveInTree(), step.ChildActive);
     }
     // Inactive objects get no updates.
     child->SetActive(false);
     calls.clear();
     client.Step(2);
-    EXPECT_EQ(Count("c.Update"), 0);
+    EXPECT_EQ(Count("c.OnFrame"), 0);
 }
 
 TEST_F(Lifecycle, ComponentsOfAnObjectCreatedInactiveWakeOnFirstActivation) {
     SceneObject* object = scene().CreateObject("o");
     object->SetActive(false);
-    object->AddComponent<Recorder>("late");
-    EXPECT_EQ(Count("late.Awake"), 0);
+    object->Add<Recorder>("late");
+    EXPECT_EQ(Count("late.OnCreate"), 0);
     object->SetActive(true);
-    EXPECT_EQ(calls, (std::vector<std::string>{"late.Awake", "late.OnEnable"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"late.OnCreate", "late.OnActivate"}));
 }
 
-// Creates an object from its Update on the first frame.
+// Creates an object from its OnFrame on the first frame.
 class Spawner : public Component {
 public:
     SceneObject* Spawned = nullptr;
-    void Update() override {
+    void OnFrame() override {
         if (!Spawned) {
-            calls.push_back("spawner.Update");
+            calls.push_back("spawner.OnFrame");
             Spawned = GetScene().CreateObject("spawned");
-            Spawned->AddComponent<Recorder>("new");
+            Spawned->Add<Recorder>("new");
         }
     }
 };
 
 TEST_F(Lifecycle, AnObjectCreatedDuringAFrameWakesAtOnceAndUpdatesFromTheNextFrame) {
-    scene().CreateObject("spawner")->AddComponent<Spawner>();
+    scene().CreateObject("spawner")->Add<Spawner>();
     client.Step();
-    EXPECT_EQ(calls, (std::vector<std::string>{"spawner.Update", "new.Awake", "new.OnEnable"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"spawner.OnFrame", "new.OnCreate", "new.OnActivate"}));
     calls.clear();
     client.Step();
-    ASSERT_GE(IndexOf("new.Update"), 0);
-    EXPECT_LT(IndexOf("new.Start"), IndexOf("new.Update"));
+    ASSERT_GE(IndexOf("new.OnFrame"), 0);
+    EXPECT_LT(IndexOf("new.OnBegin"), IndexOf("new.OnFrame"));
 }
 
-// Destroys a target from inside its own Update and checks the target still answers.
+// Destroys a target from inside its own OnFrame and checks the target still answers.
 class Destroyer : public Component {
 public:
     Ref<SceneObject> Target;
     bool TargetStillThereInFrame = false;
-    void Update() override {
+    void OnFrame() override {
         if (Target) {
             GetScene().Destroy(Target.Get());
             TargetStillThereInFrame = Target.Get() != nullptr;
@@ -176,23 +176,23 @@ public:
 
 TEST_F(Lifecycle, AnObjectDestroyedInACallbackGoesAtTheEndOfTheFrameAndHandlesReadNull) {
     SceneObject* victim = scene().CreateObject("victim");
-    Recorder* recorder = victim->AddComponent<Recorder>("v");
+    Recorder* recorder = victim->Add<Recorder>("v");
     SceneObject* victimChild = scene().CreateObject("victimChild", &victim->GetTransform());
-    victimChild->AddComponent<Recorder>("vc");
+    victimChild->Add<Recorder>("vc");
     Ref<SceneObject> victimRef(victim);
     Ref<Recorder> recorderRef(recorder);
     Ref<SceneObject> childRef(victimChild);
     client.Step();  // everything started
     // The destroyer comes after the victim, so the victim has already updated this frame.
-    auto* destroyer = scene().CreateObject("destroyer")->AddComponent<Destroyer>();
+    auto* destroyer = scene().CreateObject("destroyer")->Add<Destroyer>();
     destroyer->Target = victim;
     calls.clear();
     client.Step();
     EXPECT_TRUE(destroyer->TargetStillThereInFrame);
-    EXPECT_EQ(Count("v.OnDisable"), 1);
-    EXPECT_EQ(Count("v.OnDestroy"), 1);
-    EXPECT_EQ(Count("vc.OnDestroy"), 1);
-    EXPECT_LT(IndexOf("v.LateUpdate"), IndexOf("v.OnDestroy")) << "destruction waits for the end of the frame";
+    EXPECT_EQ(Count("v.OnDeactivate"), 1);
+    EXPECT_EQ(Count("v.OnDestruction"), 1);
+    EXPECT_EQ(Count("vc.OnDestruction"), 1);
+    EXPECT_LT(IndexOf("v.OnLateFrame"), IndexOf("v.OnDestruction")) << "destruction waits for the end of the frame";
     EXPECT_FALSE(victimRef);
     EXPECT_FALSE(recorderRef);
     EXPECT_FALSE(childRef);
@@ -217,18 +217,18 @@ TEST_F(Lifecycle, DestroyWithADelayWaitsThatMuchGameTime) {
 class OrderProbe : public Component {
 public:
     bool Armed = false;
-    void Update() override {
+    void OnFrame() override {
         if (!Armed) return;
-        calls.push_back("Update");
-        Invoke([] { calls.push_back("DelayedCall"); }, 0);
+        calls.push_back("OnFrame");
+        CallLater(0, [] { calls.push_back("DelayedCall"); });
         StartRoutine(WaitAFrame());
         Armed = false;
     }
-    void FixedUpdate() override {
-        if (Armed) calls.push_back("FixedUpdate");
+    void OnPhysicsStep() override {
+        if (Armed) calls.push_back("OnPhysicsStep");
     }
-    void LateUpdate() override {
-        if (!calls.empty() && calls.back() != "LateUpdate") calls.push_back("LateUpdate");
+    void OnLateFrame() override {
+        if (!calls.empty() && calls.back() != "OnLateFrame") calls.push_back("OnLateFrame");
     }
     Routine WaitAFrame() {
         co_await NextFrame{};
@@ -236,28 +236,28 @@ public:
     }
 };
 
-TEST_F(Lifecycle, AFrameRunsPhysicsThenUpdateThenRoutinesThenDelayedCallsThenLateUpdate) {
-    auto* probe = scene().CreateObject("probe")->AddComponent<OrderProbe>();
+TEST_F(Lifecycle, AFrameRunsPhysicsThenOnFrameThenRoutinesThenDelayedCallsThenOnLateFrame) {
+    auto* probe = scene().CreateObject("probe")->Add<OrderProbe>();
     probe->Armed = true;
     // A frame of 0.05 s holds at least two physics steps.
     client.GetRuntime().Frame(0.05);
     client.GetRuntime().Frame(0.05);
-    std::vector<std::string> expected{"FixedUpdate", "FixedUpdate", "Update", "DelayedCall", "LateUpdate",
-                                      "RoutineNextFrame", "LateUpdate"};
+    std::vector<std::string> expected{"OnPhysicsStep", "OnPhysicsStep", "OnFrame", "DelayedCall", "OnLateFrame",
+                                      "RoutineNextFrame", "OnLateFrame"};
     EXPECT_EQ(calls, expected);
 }
 
 class Thrower : public Component {
 public:
-    void Update() override { throw std::runtime_error("boom"); }
+    void OnFrame() override { throw std::runtime_error("boom"); }
 };
 
 TEST_F(Lifecycle, AnErrorInOneComponentIsLoggedAndTheOthersStillRun) {
     LogCapture log;
-    scene().CreateObject("bad")->AddComponent<Thrower>();
-    scene().CreateObject("good")->AddComponent<Recorder>("good");
+    scene().CreateObject("bad")->Add<Thrower>();
+    scene().CreateObject("good")->Add<Recorder>("good");
     client.Step();
-    EXPECT_EQ(Count("good.Update"), 1);
+    EXPECT_EQ(Count("good.OnFrame"), 1);
     EXPECT_TRUE(log.Contains("boom"));
 }
 
@@ -265,13 +265,13 @@ PerClient<int> loadsSeen;
 
 TEST_F(Lifecycle, LoadingASceneReplacesItsObjectsAtTheEndOfTheFrameAndKeepsStaticStateAndTime) {
     SceneLoader::Register(0, "LifecycleMenu", [](Scene& s) {
-        s.CreateObject("menuThing")->AddComponent<Recorder>("menu");
+        s.CreateObject("menuThing")->Add<Recorder>("menu");
         ++*loadsSeen;
     });
     SceneLoader::Register(1, "LifecycleMatch", [](Scene& s) {
         auto* a = s.CreateObject("matchThing");
-        a->AddComponent<NeedsSibling>();
-        a->AddComponent<Recorder>("match");
+        a->Add<NeedsSibling>();
+        a->Add<Recorder>("match");
         ++*loadsSeen;
     });
     ASSERT_TRUE(SceneLoader::LoadSceneNow("LifecycleMenu"));
@@ -284,10 +284,10 @@ TEST_F(Lifecycle, LoadingASceneReplacesItsObjectsAtTheEndOfTheFrameAndKeepsStati
     EXPECT_EQ(scene().Find("menuThing"), nullptr);
     SceneObject* matchThing = scene().Find("matchThing");
     ASSERT_NE(matchThing, nullptr);
-    EXPECT_TRUE(matchThing->GetComponent<NeedsSibling>()->SawSibling) << "scene objects wake once the scene is built";
+    EXPECT_TRUE(matchThing->Get<NeedsSibling>()->SawSibling) << "scene objects wake once the scene is built";
     EXPECT_EQ(scene().Name(), "LifecycleMatch");
     EXPECT_EQ(scene().BuildIndex(), 1);
-    EXPECT_EQ(Count("menu.OnDestroy"), 1);
+    EXPECT_EQ(Count("menu.OnDestruction"), 1);
     EXPECT_EQ(*loadsSeen, 2);
     EXPECT_GT(Time::GameTime(), before);
 
@@ -300,14 +300,14 @@ TEST_F(Lifecycle, ComponentsFoundInChildrenAndParentsRespectActivity) {
     SceneObject* root = scene().CreateObject("root");
     SceneObject* child = scene().CreateObject("child", &root->GetTransform());
     SceneObject* grandChild = scene().CreateObject("grandChild", &child->GetTransform());
-    auto* deep = grandChild->AddComponent<Recorder>();
-    EXPECT_EQ(root->GetComponentInChildren<Recorder>(), deep);
-    EXPECT_EQ(deep->GetComponentInParent<Recorder>(), deep);
+    auto* deep = grandChild->Add<Recorder>();
+    EXPECT_EQ(root->GetInChildren<Recorder>(), deep);
+    EXPECT_EQ(deep->GetInParents<Recorder>(), deep);
     EXPECT_EQ(root->GetTransform().Find("child/grandChild"), &grandChild->GetTransform());
     EXPECT_EQ(root->GetTransform().Find("child/missing"), nullptr);
     child->SetActive(false);
-    EXPECT_EQ(root->GetComponentInChildren<Recorder>(), nullptr);
-    EXPECT_EQ(root->GetComponentInChildren<Recorder>(true), deep);
+    EXPECT_EQ(root->GetInChildren<Recorder>(), nullptr);
+    EXPECT_EQ(root->GetInChildren<Recorder>(true), deep);
     EXPECT_THROW(root->SetLayer(32), std::out_of_range);
 }
 

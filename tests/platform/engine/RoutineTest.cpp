@@ -51,7 +51,7 @@ class Routines : public ::testing::Test {
 protected:
     TestClient client;
     Runner* runner = nullptr;
-    void SetUp() override { runner = client.GetScene().CreateObject("runner")->AddComponent<Runner>(); }
+    void SetUp() override { runner = client.GetScene().CreateObject("runner")->Add<Runner>(); }
 };
 
 TEST_F(Routines, SecondsWakeAtTheFirstFrameAtOrAfterTheirGameTime) {
@@ -70,7 +70,7 @@ TEST_F(Routines, SecondsWakeAtTheFirstFrameAtOrAfterTheirGameTime) {
 TEST_F(Routines, PhysicsStepRoutinesRunFiftyTimesASecondWhateverTheFrameRate) {
     for (double frame : {1.0 / 30, 1.0 / 60, 1.0 / 144}) {
         TestClient other;
-        auto* r = other.GetScene().CreateObject("r")->AddComponent<Runner>();
+        auto* r = other.GetScene().CreateObject("r")->Add<Runner>();
         other.GetRuntime().SetFixedFrameTime(frame);
         r->StartRoutine(r->EveryPhysicsStep());
         EXPECT_EQ(r->Passes, 1) << "a routine runs at once up to its first wait";
@@ -104,7 +104,7 @@ TEST_F(Routines, StoppingCancellingDisablingDeactivatingAndDestroying) {
     };
     for (const auto& c : cases) {
         SceneObject* parent = client.GetScene().CreateObject("parent");
-        auto* r = client.GetScene().CreateObject("r", &parent->GetTransform())->AddComponent<Runner>();
+        auto* r = client.GetScene().CreateObject("r", &parent->GetTransform())->Add<Runner>();
         RoutineId id = r->StartRoutine(r->EveryFrame());
         client.Step(2);
         c.Act(*r, id);
@@ -118,7 +118,7 @@ TEST_F(Routines, StoppingCancellingDisablingDeactivatingAndDestroying) {
 TEST_F(Routines, ARoutineThatStopsItselfEndsAtItsNextWaitAndAFailingOneIsLogged) {
     LogCapture log;
     runner->StartRoutine(runner->StopsItself());
-    auto* other = client.GetScene().CreateObject("other")->AddComponent<Runner>();
+    auto* other = client.GetScene().CreateObject("other")->Add<Runner>();
     RoutineId failing = other->StartRoutine(other->Throws());
     client.Step(3);
     EXPECT_EQ(runner->Passes, 2);
@@ -134,19 +134,19 @@ TEST_F(Routines, AnInactiveObjectStartsNoRoutine) {
 TEST(DelayedCalls, RunOnceAtTheirTimeUnlessCancelledOrTheirComponentIsDestroyed) {
     TestClient client;
     Scene& scene = client.GetScene();
-    auto* a = scene.CreateObject("a")->AddComponent<Runner>();
-    auto* b = scene.CreateObject("b")->AddComponent<Runner>();
-    auto* c = scene.CreateObject("c")->AddComponent<Runner>();
+    auto* a = scene.CreateObject("a")->Add<Runner>();
+    auto* b = scene.CreateObject("b")->Add<Runner>();
+    auto* c = scene.CreateObject("c")->Add<Runner>();
     std::vector<std::string> fired;
     double firedAt = -1;
-    a->Invoke([&] { fired.push_back("a"); firedAt = Time::GameTime(); }, 0.5);
-    InvokeId cancelled = b->Invoke([&] { fired.push_back("b"); }, 0.5);
-    c->Invoke([&] { fired.push_back("c"); }, 0.5);
-    b->Invoke([&] { fired.push_back("b-disabled"); }, 0.6);
-    a->Invoke([&] { fired.push_back("a-inactive"); }, 0.6);
-    EXPECT_TRUE(b->IsInvoking(cancelled));
-    b->CancelInvoke(cancelled);
-    EXPECT_FALSE(b->IsInvoking(cancelled));
+    a->CallLater(0.5, [&] { fired.push_back("a"); firedAt = Time::GameTime(); });
+    LaterId cancelled = b->CallLater(0.5, [&] { fired.push_back("b"); });
+    c->CallLater(0.5, [&] { fired.push_back("c"); });
+    b->CallLater(0.6, [&] { fired.push_back("b-disabled"); });
+    a->CallLater(0.6, [&] { fired.push_back("a-inactive"); });
+    EXPECT_TRUE(b->IsCallPending(cancelled));
+    b->CancelLater(cancelled);
+    EXPECT_FALSE(b->IsCallPending(cancelled));
     scene.Destroy(&c->Owner());
     b->SetEnabled(false);
     a->Owner().SetActive(false);
@@ -161,11 +161,11 @@ TEST(DelayedCalls, RunOnceAtTheirTimeUnlessCancelledOrTheirComponentIsDestroyed)
 
 TEST(DelayedCalls, ACallCancelledByAnEarlierCallOfTheSameFrameDoesNotRun) {
     TestClient client;
-    auto* r = client.GetScene().CreateObject("r")->AddComponent<Runner>();
+    auto* r = client.GetScene().CreateObject("r")->Add<Runner>();
     bool secondRan = false;
-    InvokeId second = 0;
-    r->Invoke([&] { r->CancelInvoke(second); }, 0.1);
-    second = r->Invoke([&] { secondRan = true; }, 0.1);
+    LaterId second = 0;
+    r->CallLater(0.1, [&] { r->CancelLater(second); });
+    second = r->CallLater(0.1, [&] { secondRan = true; });
     client.Run(0.2);
     EXPECT_FALSE(secondRan);
 }

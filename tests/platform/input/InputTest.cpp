@@ -15,17 +15,17 @@
 
 namespace {
 
-// Writes down what game code sees of one key in its FixedUpdate and Update.
+// Writes down what game code sees of one key in its OnPhysicsStep and OnFrame.
 class KeyWatcher : public Component {
 public:
     struct Seen {
         bool Held, Down, Up;
     };
     explicit KeyWatcher(KeyCode key) : key_(key) {}
-    void FixedUpdate() override { InStep.push_back(Look()); }
-    void Update() override { InUpdate.push_back(Look()); }
+    void OnPhysicsStep() override { InStep.push_back(Look()); }
+    void OnFrame() override { InFrame.push_back(Look()); }
     std::vector<Seen> InStep;
-    std::vector<Seen> InUpdate;
+    std::vector<Seen> InFrame;
 
 private:
     Seen Look() const { return {Input::GetKey(key_), Input::GetKeyDown(key_), Input::GetKeyUp(key_)}; }
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(InputTest, AKeyIsDownOnItsFirstFrameHeldWhileHeldAndUpOnTheFrameAfterRelease) {
-    auto* watcher = client_.GetScene().CreateObject("watcher")->AddComponent<KeyWatcher>(KeyCode::W);
+    auto* watcher = client_.GetScene().CreateObject("watcher")->Add<KeyWatcher>(KeyCode::W);
     struct FrameCase {
         void (*Script)(ScriptedInputProvider&);
         bool Held, Down, Up;
@@ -65,9 +65,9 @@ TEST_F(InputTest, AKeyIsDownOnItsFirstFrameHeldWhileHeldAndUpOnTheFrameAfterRele
         EXPECT_EQ(Input::GetKeyDown(KeyCode::W), frames[i].Down);
         EXPECT_EQ(Input::GetKeyUp(KeyCode::W), frames[i].Up);
         // Physics steps and updates of the same frame see the same, fresh state.
-        ASSERT_EQ(watcher->InUpdate.size(), i + 1);
-        EXPECT_EQ(watcher->InUpdate[i].Down, frames[i].Down);
-        EXPECT_EQ(watcher->InUpdate[i].Up, frames[i].Up);
+        ASSERT_EQ(watcher->InFrame.size(), i + 1);
+        EXPECT_EQ(watcher->InFrame[i].Down, frames[i].Down);
+        EXPECT_EQ(watcher->InFrame[i].Up, frames[i].Up);
         ASSERT_FALSE(watcher->InStep.empty());
         EXPECT_EQ(watcher->InStep.back().Held, frames[i].Held);
         EXPECT_EQ(watcher->InStep.back().Down, frames[i].Down);

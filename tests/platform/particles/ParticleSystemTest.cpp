@@ -6,10 +6,10 @@
 
 namespace {
 
-ParticleSystem* MakeEffect(TestClient& client, const char* name, bool playOnAwake, Transform* parent = nullptr) {
+ParticleSystem* MakeEffect(TestClient& client, const char* name, bool playOnCreate, Transform* parent = nullptr) {
     SceneObject* o = client.GetScene().CreateObject(name, parent);
-    auto* p = o->AddComponent<ParticleSystem>();
-    p->PlayOnAwake = playOnAwake;
+    auto* p = o->Add<ParticleSystem>();
+    p->PlayOnCreate = playOnCreate;
     p->StartLifetime = 1;
     p->RateOverTime = 20;
     return p;

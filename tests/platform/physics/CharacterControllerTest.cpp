@@ -19,7 +19,7 @@ public:
 protected:
     void MoveStep() override {
         Transform& t = GetTransform();
-        OnLadder = Physics::CheckSphere(t.Position() + 0.8f * t.Forward() + 0.2f * Math::Up, 0.24f, 0x400000);
+        OnLadder = Physics::AnyInSphere(t.Position() + 0.8f * t.Forward() + 0.2f * Math::Up, 0.24f, 0x400000);
         Vector3 given = MoveDirection;
         if (OnLadder) MoveDirection += Math::Up;
         CharacterControllerBase::MoveStep();
@@ -30,12 +30,12 @@ protected:
 template <class Controller = CharacterControllerBase>
 Controller* MakeCharacter(Scene& scene, const Vector3& feet) {
     SceneObject* o = MakeObject(scene, "Player", feet, 15);
-    o->AddComponent<RigidBody>()->SetFreezeRotation(true);
-    auto* capsule = o->AddComponent<CapsuleCollider>();
+    o->Add<RigidBody>()->SetFreezeRotation(true);
+    auto* capsule = o->Add<CapsuleCollider>();
     capsule->SetRadius(0.3f);
     capsule->SetHeight(1.8f);
     capsule->SetCenter(Vector3(0, 0.9f, 0));
-    return o->AddComponent<Controller>();
+    return o->Add<Controller>();
 }
 
 float Bumps(float x, float z) { return 0.5f * std::sin(x * 2 * Math::Pi / 8) * std::cos(z * 2 * Math::Pi / 10); }
@@ -207,14 +207,14 @@ TEST(CharacterController, ABodyRunningIntoTheCharacterShovesItAsideAndGoesOn) {
     Scene& scene = client.GetScene();
     MakeTerrain(scene, Vector3(-20, 0, -20), 11, 40, &Flat);
     auto* walker = MakeCharacter(scene, Vector3(0, 0.05f, 0));
-    auto* walkerLog = walker->Owner().AddComponent<ContactLog>();
+    auto* walkerLog = walker->Owner().Add<ContactLog>();
     client.Run(0.2);
     SceneObject* car = MakeObject(scene, "Car", Vector3(-5, 0.9f, 0.6f), 26);
-    auto* body = car->AddComponent<RigidBody>();
+    auto* body = car->Add<RigidBody>();
     body->SetMass(1000);
     body->SetUseGravity(false);
     AddBox(car, Vector3(1));
-    auto* carLog = car->AddComponent<ContactLog>();
+    auto* carLog = car->Add<ContactLog>();
     body->SetVelocity(Vector3(15, 0, 0));
     client.Run(1);
     EXPECT_GT(car->GetTransform().Position().x, 8);

@@ -19,13 +19,13 @@ protected:
         Scene& scene = client.GetScene();
         floor = MakeObject(scene, "Floor", Vector3(0, -0.5f, 0), 10);
         AddBox(floor, Vector3(20, 1, 20));
-        floorLog = floor->AddComponent<ContactLog>();
+        floorLog = floor->Add<ContactLog>();
         crate = MakeObject(scene, "Crate", Vector3(0, 1, 0), 5);
-        body = crate->AddComponent<RigidBody>();
-        crateLog = crate->AddComponent<ContactLog>();
+        body = crate->Add<RigidBody>();
+        crateLog = crate->Add<ContactLog>();
         SceneObject* shape = MakeObject(scene, "CrateShape", Vector3(0, 1, 0), 5, &crate->GetTransform());
         AddBox(shape, Vector3(1));
-        shapeLog = shape->AddComponent<ContactLog>();
+        shapeLog = shape->Add<ContactLog>();
     }
 
     TestClient client;
@@ -46,12 +46,12 @@ TEST_F(CrateOnFloor, SolidContactEntersStaysAndExitsOnTheBodysObject) {
     EXPECT_TRUE(shapeLog->Events.empty());
     EXPECT_EQ(shapeLog->Stays, 0);
     // The landing came from above: the normal points up to the crate, the floor pushed it up.
-    const Collision& hit = crateLog->LastEnter;
+    const Contact& hit = crateLog->LastBegin;
     EXPECT_EQ(hit.OtherCollider->Owner().Name(), "Floor");
     EXPECT_EQ(hit.OtherRigidBody.Get(), nullptr);
     EXPECT_EQ(hit.ThisCollider->Owner().Name(), "CrateShape");
-    ASSERT_FALSE(hit.Contacts.empty());
-    EXPECT_NEAR(hit.Contacts[0].Normal.y, 1, 1e-3);
+    ASSERT_FALSE(hit.Points.empty());
+    EXPECT_NEAR(hit.Points[0].Normal.y, 1, 1e-3);
     EXPECT_GT(hit.Impulse.y, 0);
     EXPECT_GT(hit.RelativeVelocity.y, 1);
 
@@ -64,8 +64,8 @@ TEST_F(CrateOnFloor, SolidContactEntersStaysAndExitsOnTheBodysObject) {
 }
 
 TEST_F(CrateOnFloor, IgnoredLayersPassThroughEachOther) {
-    Physics::IgnoreLayerCollision(5, 10);
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(10, 5));
+    Physics::SetLayersIgnored(5, 10);
+    EXPECT_TRUE(Physics::LayersIgnored(10, 5));
     client.Run(1);
     EXPECT_LT(crate->GetTransform().Position().y, -1);
     EXPECT_TRUE(crateLog->Events.empty());
@@ -75,14 +75,14 @@ TEST_F(CrateOnFloor, ParachuteForceSlowsTheFall) {
     class Parachute : public Component {
     public:
         float Force = 0;
-        void FixedUpdate() override { GetComponent<RigidBody>()->AddForce(Math::Up * Force); }
+        void OnPhysicsStep() override { Get<RigidBody>()->AddForce(Math::Up * Force); }
     };
     floor->SetActive(false);
     SceneObject* other = MakeObject(client.GetScene(), "Slow", Vector3(5, 1, 0), 5);
-    auto* slowBody = other->AddComponent<RigidBody>();
+    auto* slowBody = other->Add<RigidBody>();
     slowBody->SetMass(50);
     AddBox(other, Vector3(1));
-    other->AddComponent<Parachute>()->Force = 50 * 9.81f * 0.8f;
+    other->Add<Parachute>()->Force = 50 * 9.81f * 0.8f;
     client.Run(1);
     float freeFall = 1 - crate->GetTransform().Position().y;
     float slowFall = 1 - other->GetTransform().Position().y;
@@ -110,12 +110,12 @@ TEST(RigidBodies, ImpulseAtAPointTurnsTheBodyUnlessAtTheCentreOfMass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.At.x);
         SceneObject* o = MakeObject(client.GetScene(), "Box", Vector3(x += 10, 0, 0));
-        auto* body = o->AddComponent<RigidBody>();
+        auto* body = o->Add<RigidBody>();
         AddBox(o, Vector3(2, 1, 1));
         if (c.ExplicitCenter) body->SetCenterOfMass(c.CenterOfMass);
-        Physics::SyncTransforms();
+        Physics::ApplyTransformMoves();
         EXPECT_NEAR(glm::length(body->WorldCenterOfMass() - (o->GetTransform().Position() + c.CenterOfMass)), 0, 1e-4);
-        body->AddForceAtPosition(Vector3(0, 0, 5), o->GetTransform().TransformPoint(c.At), ForceMode::Impulse);
+        body->AddForceAtPosition(Vector3(0, 0, 5), o->GetTransform().TransformPoint(c.At), ForceKind::Impulse);
         client.Step(3);
         float spin = std::fabs(body->AngularVelocity().y);
         if (c.Turns) {
@@ -132,11 +132,11 @@ TEST(RigidBodies, KinematicBodyFollowsItsTransformAndPushesACrate) {
     TestClient client;
     Physics::SetGravity(Vector3(0));
     SceneObject* pusher = MakeObject(client.GetScene(), "Pusher", Vector3(0, 0, 0));
-    auto* body = pusher->AddComponent<RigidBody>();
+    auto* body = pusher->Add<RigidBody>();
     body->SetIsKinematic(true);
     AddBox(pusher, Vector3(1));
     SceneObject* crate = MakeObject(client.GetScene(), "Crate", Vector3(1.6f, 0, 0));
-    crate->AddComponent<RigidBody>();
+    crate->Add<RigidBody>();
     AddBox(crate, Vector3(1));
     for (int i = 0; i < 30; ++i) {
         body->MovePosition(body->Position() + Vector3(0.05f, 0, 0));
@@ -149,7 +149,7 @@ TEST(RigidBodies, KinematicBodyFollowsItsTransformAndPushesACrate) {
 TEST(RigidBodies, InterpolationModeExtrapolatesTheDrawnPose) {
     TestClient client;
     SceneObject* o = MakeObject(client.GetScene(), "Car", Vector3(0, 10, 0));
-    auto* body = o->AddComponent<RigidBody>();
+    auto* body = o->Add<RigidBody>();
     AddBox(o, Vector3(1));
     body->SetUseGravity(false);
     body->SetVelocity(Vector3(10, 0, 0));
@@ -167,13 +167,13 @@ TEST(Triggers, EnterStayAndExitReachBothSidesWithAChildCollider) {
     Scene& scene = client.GetScene();
     SceneObject* zone = MakeObject(scene, "Zone", Vector3(0, 0, 5), 17);
     AddBox(zone, Vector3(2), true);
-    auto* zoneLog = zone->AddComponent<ContactLog>();
+    auto* zoneLog = zone->Add<ContactLog>();
     SceneObject* walker = MakeObject(scene, "Walker", Vector3(0, 0, 0), 15);
-    auto* body = walker->AddComponent<RigidBody>();
+    auto* body = walker->Add<RigidBody>();
     body->SetIsKinematic(true);
-    auto* walkerLog = walker->AddComponent<ContactLog>();
+    auto* walkerLog = walker->Add<ContactLog>();
     SceneObject* sensor = MakeObject(scene, "Sensor", Vector3(0, 0, 0), 15, &walker->GetTransform());
-    sensor->AddComponent<SphereCollider>()->SetIsTrigger(true);
+    sensor->Add<SphereCollider>()->SetIsTrigger(true);
 
     for (int i = 0; i < 50; ++i) {
         walker->GetTransform().Translate(Vector3(0, 0, 0.2f));
@@ -192,7 +192,7 @@ TEST(Triggers, StaticTriggerAndStaticColliderNeverTouch) {
     TestClient client;
     SceneObject* zone = MakeObject(client.GetScene(), "Zone", Vector3(0), 17);
     AddBox(zone, Vector3(2), true);
-    auto* log = zone->AddComponent<ContactLog>();
+    auto* log = zone->Add<ContactLog>();
     AddBox(MakeObject(client.GetScene(), "Rock", Vector3(0.5f, 0, 0), 10), Vector3(1));
     client.Step(5);
     EXPECT_TRUE(log->Events.empty());
@@ -203,10 +203,10 @@ TEST(Triggers, ADisabledColliderLeavesItsPairsQuietly) {
     TestClient client;
     SceneObject* zone = MakeObject(client.GetScene(), "Zone", Vector3(0), 17);
     AddBox(zone, Vector3(2), true);
-    auto* log = zone->AddComponent<ContactLog>();
+    auto* log = zone->Add<ContactLog>();
     SceneObject* ball = MakeObject(client.GetScene(), "Ball", Vector3(0), 15);
-    ball->AddComponent<RigidBody>()->SetIsKinematic(true);
-    auto* sphere = ball->AddComponent<SphereCollider>();
+    ball->Add<RigidBody>()->SetIsKinematic(true);
+    auto* sphere = ball->Add<SphereCollider>();
     client.Step(2);
     EXPECT_EQ(log->Events, (std::vector<std::string>{"trigger enter Ball"}));
     sphere->SetEnabled(false);

@@ -6,7 +6,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
-#include "platform/physics/Collision.h"
+#include "platform/physics/Contact.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/physics/TerrainCollider.h"
@@ -17,17 +17,17 @@ class ContactLog : public Component {
 public:
     std::vector<std::string> Events;
     int Stays = 0;
-    Collision LastEnter;
+    Contact LastBegin;
 
-    void OnCollisionEnter(const Collision& c) override {
+    void OnContactBegin(const Contact& c) override {
         Events.push_back("enter " + c.OtherObject()->Name());
-        LastEnter = c;
+        LastBegin = c;
     }
-    void OnCollisionStay(const Collision&) override { ++Stays; }
-    void OnCollisionExit(const Collision& c) override { Events.push_back("exit " + c.OtherObject()->Name()); }
-    void OnTriggerEnter(Collider& other) override { Events.push_back("trigger enter " + other.Owner().Name()); }
+    void OnContactStay(const Contact&) override { ++Stays; }
+    void OnContactEnd(const Contact& c) override { Events.push_back("exit " + c.OtherObject()->Name()); }
+    void OnTriggerBegin(Collider& other) override { Events.push_back("trigger enter " + other.Owner().Name()); }
     void OnTriggerStay(Collider&) override { ++Stays; }
-    void OnTriggerExit(Collider& other) override { Events.push_back("trigger exit " + other.Owner().Name()); }
+    void OnTriggerEnd(Collider& other) override { Events.push_back("trigger exit " + other.Owner().Name()); }
 };
 
 inline SceneObject* MakeObject(Scene& scene, const std::string& name, const Vector3& position, int layer = 0,
@@ -39,7 +39,7 @@ inline SceneObject* MakeObject(Scene& scene, const std::string& name, const Vect
 }
 
 inline BoxCollider* AddBox(SceneObject* o, const Vector3& size, bool trigger = false) {
-    auto* box = o->AddComponent<BoxCollider>();
+    auto* box = o->Add<BoxCollider>();
     box->SetSize(size);
     box->SetIsTrigger(trigger);
     return box;
@@ -49,7 +49,7 @@ inline BoxCollider* AddBox(SceneObject* o, const Vector3& size, bool trigger = f
 inline TerrainCollider* MakeTerrain(Scene& scene, const Vector3& corner, int samples, float size,
                                     float (*height)(float x, float z), int layer = 10) {
     SceneObject* o = MakeObject(scene, "Terrain", corner, layer);
-    auto* terrain = o->AddComponent<TerrainCollider>();
+    auto* terrain = o->Add<TerrainCollider>();
     std::vector<float> heights(static_cast<size_t>(samples * samples));
     float step = size / static_cast<float>(samples - 1);
     for (int z = 0; z < samples; ++z)

@@ -19,8 +19,8 @@ protected:
     void SetUp() override {
         Scene& scene = client.GetScene();
         SceneObject* character = MakeObject(scene, "Character", Vector3(0, 0, 3), 15);
-        character->AddComponent<Holder>();
-        auto* capsule = character->AddComponent<CapsuleCollider>();
+        character->Add<Holder>();
+        auto* capsule = character->Add<CapsuleCollider>();
         capsule->SetRadius(0.5f);
         capsule->SetHeight(2);
         SceneObject* hitBox = MakeObject(scene, "HitBox", Vector3(0, 0, 5), 16, &character->GetTransform());
@@ -34,29 +34,29 @@ protected:
     TestClient client;
 };
 
-TEST_F(PhysicsQueries, RaycastFindsTheNearestColliderOnTheMask) {
+TEST_F(PhysicsQueries, CastRayFindsTheNearestColliderOnTheMask) {
     struct Case {
         int Mask;
         float MaxDistance;
-        QueryTriggerInteraction Triggers;
+        Triggers TriggerRule;
         const char* Expected;  // nullptr: nothing
         float Distance;
     };
     const Case cases[] = {
-        {0x90400, 100, QueryTriggerInteraction::UseGlobal, "HitBox", 4.5f},
-        {1024, 100, QueryTriggerInteraction::UseGlobal, "Wall", 9.5f},
-        {131072, 100, QueryTriggerInteraction::UseGlobal, "Marker", 6.5f},
-        {131072, 100, QueryTriggerInteraction::Ignore, nullptr, 0},
-        {0x4008000, 100, QueryTriggerInteraction::UseGlobal, "Character", 2.5f},
-        {1 << 19, 100, QueryTriggerInteraction::UseGlobal, "CarHit", 14.5f},
-        {0x400000, 100, QueryTriggerInteraction::Collide, "Ladder", 19.5f},
-        {0x90400, 4.4f, QueryTriggerInteraction::UseGlobal, nullptr, 0},
-        {0, 100, QueryTriggerInteraction::UseGlobal, nullptr, 0},
+        {0x90400, 100, Triggers::AsWorld, "HitBox", 4.5f},
+        {1024, 100, Triggers::AsWorld, "Wall", 9.5f},
+        {131072, 100, Triggers::AsWorld, "Marker", 6.5f},
+        {131072, 100, Triggers::Ignore, nullptr, 0},
+        {0x4008000, 100, Triggers::AsWorld, "Character", 2.5f},
+        {1 << 19, 100, Triggers::AsWorld, "CarHit", 14.5f},
+        {0x400000, 100, Triggers::Hit, "Ladder", 19.5f},
+        {0x90400, 4.4f, Triggers::AsWorld, nullptr, 0},
+        {0, 100, Triggers::AsWorld, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask " << std::hex << c.Mask);
-        RaycastHit hit;
-        bool found = Physics::Raycast(Vector3(0), Math::Forward, hit, c.MaxDistance, c.Mask, c.Triggers);
+        Hit hit;
+        bool found = Physics::CastRay(Vector3(0), Math::Forward, hit, c.MaxDistance, c.Mask, c.TriggerRule);
         ASSERT_EQ(found, c.Expected != nullptr);
         if (!found) continue;
         EXPECT_EQ(hit.GetCollider()->Owner().Name(), c.Expected);
@@ -67,9 +67,9 @@ TEST_F(PhysicsQueries, RaycastFindsTheNearestColliderOnTheMask) {
 }
 
 TEST_F(PhysicsQueries, HitLeadsToTheComponentThatOwnsTheCollider) {
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, hit, 100, 1 << 16));
-    Holder* owner = hit.GetCollider()->Owner().GetComponentInParent<Holder>();
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, hit, 100, 1 << 16));
+    Holder* owner = hit.GetCollider()->Owner().GetInParents<Holder>();
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(owner->Owner().Name(), "Character");
     EXPECT_EQ(hit.GetRigidBody(), nullptr);
@@ -77,19 +77,19 @@ TEST_F(PhysicsQueries, HitLeadsToTheComponentThatOwnsTheCollider) {
 }
 
 TEST_F(PhysicsQueries, QueriesHitTriggersUnlessSwitchedOff) {
-    EXPECT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, 100, 131072));
+    EXPECT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, 100, 131072));
     Physics::SetQueriesHitTriggers(false);
-    EXPECT_FALSE(Physics::Raycast(Vector3(0), Math::Forward, 100, 131072));
-    EXPECT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, 100, 131072, QueryTriggerInteraction::Collide));
+    EXPECT_FALSE(Physics::CastRay(Vector3(0), Math::Forward, 100, 131072));
+    EXPECT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, 100, 131072, Triggers::Hit));
 }
 
-TEST_F(PhysicsQueries, RaycastAllListsEveryColliderNearestFirst) {
-    auto hits = Physics::RaycastAll(Vector3(0), Math::Forward, 100, ~0);
+TEST_F(PhysicsQueries, CastRayAllListsEveryColliderNearestFirst) {
+    auto hits = Physics::CastRayAll(Vector3(0), Math::Forward, 100, ~0);
     std::vector<std::string> names;
     for (auto& h : hits) names.push_back(h.GetCollider()->Owner().Name());
     EXPECT_EQ(names, (std::vector<std::string>{"Character", "HitBox", "Marker", "Wall", "CarHit", "Ladder"}));
-    RaycastHit two[2];
-    EXPECT_EQ(Physics::RaycastNonAlloc(Vector3(0), Math::Forward, two, 100, 0x90400), 2);
+    Hit two[2];
+    EXPECT_EQ(Physics::CastRayAll(Vector3(0), Math::Forward, two, 100, 0x90400), 2);
     EXPECT_EQ(two[1].GetCollider()->Owner().Name(), "Wall");
 }
 
@@ -98,43 +98,43 @@ TEST_F(PhysicsQueries, EqualDistancesAreOrderedByColliderId) {
     BoxCollider* first = AddBox(MakeObject(scene, "First", Vector3(0, 0, 30), 5), Vector3(2, 2, 1));
     BoxCollider* second = AddBox(MakeObject(scene, "Second", Vector3(0, 0, 30), 5), Vector3(2, 2, 1));
     ASSERT_LT(first->Id(), second->Id());
-    auto hits = Physics::RaycastAll(Vector3(0, 0, 25), Math::Forward, 10, 1 << 5);
+    auto hits = Physics::CastRayAll(Vector3(0, 0, 25), Math::Forward, 10, 1 << 5);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].GetCollider(), first);
     EXPECT_EQ(hits[1].GetCollider(), second);
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(0, 0, 25), Math::Forward, hit, 10, 1 << 5));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(0, 0, 25), Math::Forward, hit, 10, 1 << 5));
     EXPECT_EQ(hit.GetCollider(), first);
 }
 
 TEST_F(PhysicsQueries, RayStartingInsideAColliderDoesNotHitIt) {
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(0, 0, 5), Math::Forward, hit, 100, 0x90400));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(0, 0, 5), Math::Forward, hit, 100, 0x90400));
     EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Wall");
 }
 
-TEST_F(PhysicsQueries, LinecastStopsAtItsEnd) {
-    RaycastHit hit;
-    EXPECT_FALSE(Physics::Linecast(Vector3(0), Vector3(0, 0, 9), hit, 1024));
-    ASSERT_TRUE(Physics::Linecast(Vector3(0), Vector3(0, 0, 10), hit, 1024));
+TEST_F(PhysicsQueries, CastSegmentStopsAtItsEnd) {
+    Hit hit;
+    EXPECT_FALSE(Physics::CastSegment(Vector3(0), Vector3(0, 0, 9), hit, 1024));
+    ASSERT_TRUE(Physics::CastSegment(Vector3(0), Vector3(0, 0, 10), hit, 1024));
     EXPECT_NEAR(hit.Distance, 9.5f, 1e-3);
 }
 
-TEST_F(PhysicsQueries, SphereCastReportsTheSurfacePointOfTheNearestHit) {
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::SphereCast(Vector3(0), 0.3f, Math::Forward, hit, 100, 0x90400));
+TEST_F(PhysicsQueries, CastSphereReportsTheSurfacePointOfTheNearestHit) {
+    Hit hit;
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0), 0.3f, Math::Forward, hit, 100, 0x90400));
     EXPECT_EQ(hit.GetCollider()->Owner().Name(), "HitBox");
     EXPECT_NEAR(hit.Distance, 4.2f, 0.01);
     EXPECT_NEAR(hit.Point.z, 4.5f, 0.01);
     // Off the ray's line, but within the radius of the wall's edge.
-    ASSERT_TRUE(Physics::SphereCast(Vector3(2.2f, 0, 0), 0.3f, Math::Forward, hit, 100, 1024));
+    ASSERT_TRUE(Physics::CastSphere(Vector3(2.2f, 0, 0), 0.3f, Math::Forward, hit, 100, 1024));
     EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Wall");
-    EXPECT_FALSE(Physics::SphereCast(Vector3(2.4f, 0, 0), 0.3f, Math::Forward, hit, 100, 1024));
+    EXPECT_FALSE(Physics::CastSphere(Vector3(2.4f, 0, 0), 0.3f, Math::Forward, hit, 100, 1024));
 }
 
 TEST_F(PhysicsQueries, SweepStartingInsideReportsThatColliderFirstWithPointZero) {
     // A melee swing from inside the hit box: the box, then the wall and the car behind it.
-    auto hits = Physics::SphereCastAll(Vector3(0, 0, 5), 0.8f, Math::Forward, 20, 0x90400);
+    auto hits = Physics::CastSphereAll(Vector3(0, 0, 5), 0.8f, Math::Forward, 20, 0x90400);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].GetCollider()->Owner().Name(), "HitBox");
     EXPECT_EQ(hits[0].Distance, 0);
@@ -145,12 +145,12 @@ TEST_F(PhysicsQueries, SweepStartingInsideReportsThatColliderFirstWithPointZero)
     EXPECT_EQ(hits[2].GetCollider()->Owner().Name(), "CarHit");
     EXPECT_NEAR(hits[2].Distance, 8.7f, 0.01);
     // The buffer of a fixed size keeps the first ones.
-    RaycastHit buffer[2];
-    EXPECT_EQ(Physics::SphereCastNonAlloc(Vector3(0, 0, 5), 0.8f, Math::Forward, buffer, 20, 0x90400), 2);
+    Hit buffer[2];
+    EXPECT_EQ(Physics::CastSphereAll(Vector3(0, 0, 5), 0.8f, Math::Forward, buffer, 20, 0x90400), 2);
     EXPECT_EQ(buffer[1].GetCollider()->Owner().Name(), "Wall");
     // The closest-hit cast passes over the collider it starts in.
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::SphereCast(Vector3(0, 0, 5), 0.8f, Math::Forward, hit, 20, 0x90400));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0, 0, 5), 0.8f, Math::Forward, hit, 20, 0x90400));
     EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Wall");
 }
 
@@ -161,50 +161,50 @@ TEST_F(PhysicsQueries, OverlapsAreNearestFirstAndKeepToTheResultLimit) {
     EXPECT_EQ(names, (std::vector<std::string>{"HitBox", "Character", "Marker"}));
 
     Ref<Collider> one[1];
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc(Vector3(0, 0, 4.2f), 2, one, ~0), 1);
+    EXPECT_EQ(Physics::OverlapSphere(Vector3(0, 0, 4.2f), 2, one, ~0), 1);
     EXPECT_EQ(one[0]->Owner().Name(), "HitBox");
     Ref<Collider> room[8];
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc(Vector3(0, 0, 4.2f), 2, room, 0x4008000), 1);
+    EXPECT_EQ(Physics::OverlapSphere(Vector3(0, 0, 4.2f), 2, room, 0x4008000), 1);
     EXPECT_EQ(room[0]->Owner().Name(), "Character");
     EXPECT_TRUE(Physics::OverlapSphere(Vector3(0, 0, 4.2f), 2, 1 << 26).empty());
 
     // The interaction scan: a capsule 6 m ahead of the camera, radius 0.6, one result.
     Ref<Collider> marker[1];
-    EXPECT_EQ(Physics::OverlapCapsuleNonAlloc(Vector3(0), Vector3(0, 0, 6), 0.6f, marker, 131072), 1);
+    EXPECT_EQ(Physics::OverlapCapsule(Vector3(0), Vector3(0, 0, 6), 0.6f, marker, 131072), 1);
     EXPECT_EQ(marker[0]->Owner().Name(), "Marker");
-    EXPECT_EQ(Physics::OverlapCapsuleNonAlloc(Vector3(0), Vector3(0, 0, 5.8f), 0.6f, marker, 131072), 0);
+    EXPECT_EQ(Physics::OverlapCapsule(Vector3(0), Vector3(0, 0, 5.8f), 0.6f, marker, 131072), 0);
 }
 
 TEST_F(PhysicsQueries, SphereCheckFindsTheLadderOnlyWhenTouching) {
-    EXPECT_TRUE(Physics::CheckSphere(Vector3(0, 0, 19.3f), 0.24f, 0x400000));
-    EXPECT_FALSE(Physics::CheckSphere(Vector3(0, 0, 19.2f), 0.24f, 0x400000));
-    EXPECT_FALSE(Physics::CheckSphere(Vector3(0, 0, 19.3f), 0.24f, 1024));
+    EXPECT_TRUE(Physics::AnyInSphere(Vector3(0, 0, 19.3f), 0.24f, 0x400000));
+    EXPECT_FALSE(Physics::AnyInSphere(Vector3(0, 0, 19.2f), 0.24f, 0x400000));
+    EXPECT_FALSE(Physics::AnyInSphere(Vector3(0, 0, 19.3f), 0.24f, 1024));
 }
 
 TEST_F(PhysicsQueries, MovedAndDisabledCollidersAreSeenAfterASync) {
     SceneObject* wall = client.GetScene().Find("Wall");
     wall->GetTransform().SetPosition(Vector3(0, 0, 12));
-    Physics::SyncTransforms();
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, hit, 100, 1024));
+    Physics::ApplyTransformMoves();
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, hit, 100, 1024));
     EXPECT_NEAR(hit.Distance, 11.5f, 1e-3);
     wall->SetActive(false);
-    EXPECT_FALSE(Physics::Raycast(Vector3(0), Math::Forward, 100, 1024));
+    EXPECT_FALSE(Physics::CastRay(Vector3(0), Math::Forward, 100, 1024));
     wall->SetActive(true);
-    EXPECT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, 100, 1024));
+    EXPECT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, 100, 1024));
     wall->SetLayer(11);
-    EXPECT_FALSE(Physics::Raycast(Vector3(0), Math::Forward, 100, 1024));
+    EXPECT_FALSE(Physics::CastRay(Vector3(0), Math::Forward, 100, 1024));
 }
 
 TEST_F(PhysicsQueries, BadInputFindsNothing) {
     float nan = std::numeric_limits<float>::quiet_NaN();
-    RaycastHit hit;
-    EXPECT_FALSE(Physics::Raycast(Vector3(nan, 0, 0), Math::Forward, hit, 100, ~0));
-    EXPECT_FALSE(Physics::Raycast(Vector3(0), Vector3(0), hit, 100, ~0));
-    EXPECT_FALSE(Physics::Raycast(Vector3(0), Math::Forward, hit, -1, ~0));
-    EXPECT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, hit, Physics::Infinity, ~0));
+    Hit hit;
+    EXPECT_FALSE(Physics::CastRay(Vector3(nan, 0, 0), Math::Forward, hit, 100, ~0));
+    EXPECT_FALSE(Physics::CastRay(Vector3(0), Vector3(0), hit, 100, ~0));
+    EXPECT_FALSE(Physics::CastRay(Vector3(0), Math::Forward, hit, -1, ~0));
+    EXPECT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, hit, Physics::Infinity, ~0));
     EXPECT_TRUE(Physics::OverlapSphere(Vector3(0, 0, 5), -1, ~0).empty());
-    EXPECT_TRUE(Physics::SphereCastAll(Vector3(0), nan, Math::Forward, 10, ~0).empty());
+    EXPECT_TRUE(Physics::CastSphereAll(Vector3(0), nan, Math::Forward, 10, ~0).empty());
 }
 
 TEST(LayerNames, NamesAndMasksFollowTheProjectLayers) {
@@ -228,26 +228,26 @@ TEST(TerrainQueries, RaysAndSweepsMeetTheSurfaceFromAboveOnly) {
         Vector3 above(x, 50, 130.3f);
         float expected = 5 + 2 + 0.1f * (x - 100);
         EXPECT_NEAR(terrain->SampleHeight(above), expected, 1e-3);
-        RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast(above, -Math::Up, hit, 100, 1024));
+        Hit hit;
+        ASSERT_TRUE(Physics::CastRay(above, -Math::Up, hit, 100, 1024));
         EXPECT_EQ(hit.GetCollider(), terrain);
         EXPECT_NEAR(hit.Point.y, expected, 1e-3);
         EXPECT_NEAR(hit.Normal.y, 1 / std::sqrt(1.01f), 1e-3);
-        ASSERT_TRUE(Physics::SphereCast(above, 0.5f, -Math::Up, hit, 100, 1024));
+        ASSERT_TRUE(Physics::CastSphere(above, 0.5f, -Math::Up, hit, 100, 1024));
         EXPECT_NEAR(hit.Point.y, expected, 0.02);
-        EXPECT_FALSE(Physics::Raycast(Vector3(x, 0, 130.3f), Math::Up, 100, 1024));
+        EXPECT_FALSE(Physics::CastRay(Vector3(x, 0, 130.3f), Math::Up, 100, 1024));
     }
-    EXPECT_FALSE(Physics::Raycast(Vector3(90, 50, 130), -Math::Up, 100, 1024));
+    EXPECT_FALSE(Physics::CastRay(Vector3(90, 50, 130), -Math::Up, 100, 1024));
 }
 
 TEST(TerrainQueries, BadHeightDataIsRefused) {
     TestClient client;
-    auto* terrain = client.GetScene().CreateObject("T")->AddComponent<TerrainCollider>();
+    auto* terrain = client.GetScene().CreateObject("T")->Add<TerrainCollider>();
     EXPECT_THROW(terrain->SetHeights(1, 2, 10, 10, {0, 0}), std::invalid_argument);
     EXPECT_THROW(terrain->SetHeights(2, 2, 10, 10, {0, 0, 0}), std::invalid_argument);
     EXPECT_THROW(terrain->SetHeights(2, 2, 0, 10, {0, 0, 0, 0}), std::invalid_argument);
     EXPECT_THROW(terrain->SetHeights(2, 2, 10, 10, {0, 0, std::nanf(""), 0}), std::invalid_argument);
-    auto* mesh = client.GetScene().CreateObject("M")->AddComponent<MeshCollider>();
+    auto* mesh = client.GetScene().CreateObject("M")->Add<MeshCollider>();
     EXPECT_THROW(mesh->SetMesh({Vector3(0), Vector3(1, 0, 0)}, {0, 1, 2}), std::invalid_argument);
     EXPECT_THROW(mesh->SetMesh({Vector3(0)}, {0, 0}), std::invalid_argument);
 }
@@ -255,12 +255,12 @@ TEST(TerrainQueries, BadHeightDataIsRefused) {
 TEST(MeshQueries, ATriangleMeshIsHitOnItsFrontFaces) {
     TestClient client;
     SceneObject* o = MakeObject(client.GetScene(), "Roof", Vector3(0, 3, 0), 10);
-    auto* mesh = o->AddComponent<MeshCollider>();
+    auto* mesh = o->Add<MeshCollider>();
     mesh->SetMesh({Vector3(-5, 0, -5), Vector3(-5, 0, 5), Vector3(5, 0, -5), Vector3(5, 0, 5)}, {0, 1, 2, 2, 1, 3});
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(1, 10, 1), -Math::Up, hit, 100, 1024));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(1, 10, 1), -Math::Up, hit, 100, 1024));
     EXPECT_NEAR(hit.Point.y, 3, 1e-4);
-    EXPECT_FALSE(Physics::Raycast(Vector3(1, 0, 1), Math::Up, 100, 1024));
+    EXPECT_FALSE(Physics::CastRay(Vector3(1, 0, 1), Math::Up, 100, 1024));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ std::vector<Vector3> RunPile() {
     for (int i = 0; i < 12; ++i) {
         SceneObject* crate = MakeObject(scene, "Crate", Vector3(0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)), 5);
         crate->GetTransform().SetRotation(Math::Euler(0, 17.0f * static_cast<float>(i), 5));
-        crate->AddComponent<RigidBody>();
+        crate->Add<RigidBody>();
         AddBox(crate, Vector3(1));
         crates.push_back(crate);
     }
@@ -42,12 +42,12 @@ TEST(PhysicsWorld, EachClientHasItsOwnWorld) {
     ClientCluster cluster(2);
     cluster.With(0, [] {
         AddBox(MakeObject(Runtime::Current().ActiveScene(), "Wall", Vector3(0, 0, 5), 10), Vector3(4, 4, 1));
-        Physics::IgnoreLayerCollision(3, 4);
+        Physics::SetLayersIgnored(3, 4);
     });
-    cluster.With(0, [] { EXPECT_TRUE(Physics::Raycast(Vector3(0), Math::Forward, 10, 1024)); });
+    cluster.With(0, [] { EXPECT_TRUE(Physics::CastRay(Vector3(0), Math::Forward, 10, 1024)); });
     cluster.With(1, [] {
-        EXPECT_FALSE(Physics::Raycast(Vector3(0), Math::Forward, 10, 1024));
-        EXPECT_FALSE(Physics::GetIgnoreLayerCollision(3, 4));
+        EXPECT_FALSE(Physics::CastRay(Vector3(0), Math::Forward, 10, 1024));
+        EXPECT_FALSE(Physics::LayersIgnored(3, 4));
         EXPECT_EQ(PhysicsWorld::Current().ColliderCount(), 0u);
     });
 }
@@ -56,7 +56,7 @@ TEST(PhysicsWorld, PartsOnChildObjectsFollowTheirBones) {
     TestClient client;
     Scene& scene = client.GetScene();
     SceneObject* character = MakeObject(scene, "Character", Vector3(0), 15);
-    auto* body = character->AddComponent<RigidBody>();
+    auto* body = character->Add<RigidBody>();
     body->SetIsKinematic(true);
     AddBox(character, Vector3(0.5f, 1.8f, 0.5f));
     SceneObject* arm = MakeObject(scene, "Arm", Vector3(1, 1, 0), 16, &character->GetTransform());
@@ -65,26 +65,26 @@ TEST(PhysicsWorld, PartsOnChildObjectsFollowTheirBones) {
     ASSERT_EQ(body->Parts().size(), 2u);
     EXPECT_EQ(hitBox->AttachedRigidBody(), body);
     EXPECT_EQ(&hitBox->ContactReceiver(), character);
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast(Vector3(1, 1, -5), Math::Forward, hit, 10, 1 << 16));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastRay(Vector3(1, 1, -5), Math::Forward, hit, 10, 1 << 16));
     EXPECT_EQ(hit.GetCollider(), hitBox);
     EXPECT_EQ(hit.GetRigidBody(), body);
     EXPECT_EQ(hit.GetTransform(), &character->GetTransform());
     // The arm swings (as an animation would turn it); the next step moves its part along.
     arm->GetTransform().SetLocalPosition(Vector3(-1, 1, 0));
     client.Step(2);
-    EXPECT_FALSE(Physics::Raycast(Vector3(1, 1, -5), Math::Forward, 10, 1 << 16));
-    EXPECT_TRUE(Physics::Raycast(Vector3(-1, 1, -5), Math::Forward, 10, 1 << 16));
+    EXPECT_FALSE(Physics::CastRay(Vector3(1, 1, -5), Math::Forward, 10, 1 << 16));
+    EXPECT_TRUE(Physics::CastRay(Vector3(-1, 1, -5), Math::Forward, 10, 1 << 16));
     // The whole character moves with its transform.
     character->GetTransform().SetPosition(Vector3(10, 0, 0));
     client.Step(2);
-    EXPECT_TRUE(Physics::Raycast(Vector3(9, 1, -5), Math::Forward, 10, 1 << 16));
+    EXPECT_TRUE(Physics::CastRay(Vector3(9, 1, -5), Math::Forward, 10, 1 << 16));
 }
 
 TEST(PhysicsWorld, AKinematicSwitchFreezesAndReleasesABody) {
     TestClient client;
     SceneObject* crate = MakeObject(client.GetScene(), "Crate", Vector3(0, 10, 0));
-    auto* body = crate->AddComponent<RigidBody>();
+    auto* body = crate->Add<RigidBody>();
     AddBox(crate, Vector3(1));
     client.Run(0.5);
     float falling = crate->GetTransform().Position().y;
@@ -100,7 +100,7 @@ TEST(PhysicsWorld, AKinematicSwitchFreezesAndReleasesABody) {
 TEST(PhysicsWorld, RemovingTheBodyLeavesItsCollidersStatic) {
     TestClient client;
     SceneObject* crate = MakeObject(client.GetScene(), "Crate", Vector3(0, 10, 0));
-    auto* body = crate->AddComponent<RigidBody>();
+    auto* body = crate->Add<RigidBody>();
     BoxCollider* box = AddBox(crate, Vector3(1));
     client.Step();
     EXPECT_EQ(box->AttachedRigidBody(), body);
@@ -109,7 +109,7 @@ TEST(PhysicsWorld, RemovingTheBodyLeavesItsCollidersStatic) {
     EXPECT_EQ(box->AttachedRigidBody(), nullptr);
     EXPECT_TRUE(box->InWorld());
     EXPECT_NEAR(crate->GetTransform().Position().y, 10, 0.01f);
-    EXPECT_TRUE(Physics::Raycast(Vector3(0, 20, 0), -Math::Up, 20, ~0));
+    EXPECT_TRUE(Physics::CastRay(Vector3(0, 20, 0), -Math::Up, 20, ~0));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ TEST(NetworkView, ACallRunsOnlyWithTheHandlersExactTypesAndCount) {
     ASSERT_TRUE(RoomClient::SetOfflineMode(true));
     SceneObject* object = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity());
     ASSERT_NE(object, nullptr);
-    NetworkView* view = object->GetComponent<NetworkView>();
-    RoomProbe* probe = object->GetComponent<RoomProbe>();
+    NetworkView* view = object->Get<NetworkView>();
+    RoomProbe* probe = object->Get<RoomProbe>();
     struct Case {
         const char* Name;
         std::string Method;
@@ -33,7 +33,7 @@ TEST(NetworkView, ACallRunsOnlyWithTheHandlersExactTypesAndCount) {
     for (auto& c : cases) {
         LogCapture log;
         size_t before = probe->Calls.size();
-        bool ran = view->Invoke(c.Method, c.Args, CallInfo{2, false, false, 1.0, view->ViewId()});
+        bool ran = view->RunCall(c.Method, c.Args, CallInfo{2, false, false, 1.0, view->ViewId()});
         EXPECT_EQ(ran, c.Runs) << c.Name;
         EXPECT_EQ(probe->Calls.size(), before + (c.Runs ? 1 : 0)) << c.Name;
         if (c.Log) {
@@ -50,23 +50,23 @@ TEST(NetworkView, ViewIdsFollowTheRangesOfPlayersSceneAndRoom) {
     RoomProbe::RegisterContent();
     ASSERT_TRUE(RoomClient::SetOfflineMode(true));
     SceneObject* pair = RoomClient::Instantiate("RoomProbePair", Vector3(0), Math::Identity());
-    auto views = pair->GetComponentsInChildren<NetworkView>(true);
+    auto views = pair->GetAllInChildren<NetworkView>(true);
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0]->ViewId(), 1001);
     EXPECT_EQ(views[1]->ViewId(), 1002);
     EXPECT_EQ(RoomClient::FindView(1002), views[1]);
     SceneObject* crate = RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity());
-    EXPECT_EQ(crate->GetComponent<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
-    EXPECT_TRUE(crate->GetComponent<NetworkView>()->IsRoomObject());
+    EXPECT_EQ(crate->Get<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
+    EXPECT_TRUE(crate->Get<NetworkView>()->IsRoomObject());
 
     // A scene view takes its fixed id; a second view with the same id is refused.
     SceneObject* manager = Runtime::Current().ActiveScene().CreateObject("Manager");
-    manager->AddComponent<NetworkView>()->SetViewId(7);
-    EXPECT_EQ(RoomClient::FindView(7), manager->GetComponent<NetworkView>());
+    manager->Add<NetworkView>()->SetViewId(7);
+    EXPECT_EQ(RoomClient::FindView(7), manager->Get<NetworkView>());
     LogCapture log;
     SceneObject* twin = Runtime::Current().ActiveScene().CreateObject("Twin");
-    twin->AddComponent<NetworkView>()->SetViewId(7);
-    EXPECT_EQ(RoomClient::FindView(7), manager->GetComponent<NetworkView>());
+    twin->Add<NetworkView>()->SetViewId(7);
+    EXPECT_EQ(RoomClient::FindView(7), manager->Get<NetworkView>());
     EXPECT_TRUE(log.Contains("view id 7 is taken"));
 
     RoomClient::Destroy(pair);
@@ -81,6 +81,6 @@ TEST(NetworkView, TheSenderRefusesACallThatDoesNotFitItsOwnHandler) {
     ASSERT_TRUE(RoomClient::SetOfflineMode(true));
     SceneObject* object = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity());
     LogCapture log;
-    object->GetComponent<NetworkView>()->Rpc("Hit", RpcTarget::Others, 3001, 2.5);  // a double for the float
+    object->Get<NetworkView>()->Call("Hit", ToOthers, 3001, 2.5);  // a double for the float
     EXPECT_TRUE(log.Contains("not sent on view 1001"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomServer.h"
@@ -52,9 +53,9 @@ public:
         const RoomMessage* m = Last(peer, K::JoinedRoom);
         return m ? m->String(0) : std::string();
     }
-    int FailureCode(RoomServer::PeerId peer) {
+    std::optional<RoomError> Failure(RoomServer::PeerId peer) {
         const RoomMessage* m = Last(peer, K::OperationFailed);
-        return m ? m->Int(1) : 0;
+        return m ? std::optional(static_cast<RoomError>(m->Byte(1))) : std::nullopt;
     }
     std::vector<RoomMessage>& Inbox(RoomServer::PeerId peer) { return inbox_[peer]; }
 
@@ -74,15 +75,15 @@ TEST(RoomServer, JoiningByNameHonoursOpennessPlacesReservationsAndVersion) {
         std::vector<std::string> Expected;
         std::string JoinerUser;
         std::string JoinerVersion;
-        int Code;  // 0: joins
+        std::optional<RoomError> Refusal;  // none: joins
     } cases[] = {
-        {"open room with a place", 3, true, {}, "b", "1", 0},
-        {"closed room", 3, false, {}, "b", "1", RoomError::GAME_CLOSED},
-        {"the practice room: closed, one place", 1, false, {}, "b", "1", RoomError::GAME_CLOSED},
-        {"full room", 1, true, {}, "b", "1", RoomError::GAME_FULL},
-        {"last place reserved for someone else", 2, true, {"c"}, "b", "1", RoomError::GAME_FULL},
-        {"last place reserved for the joiner", 2, true, {"b"}, "b", "1", 0},
-        {"another app version", 3, true, {}, "b", "2", RoomError::GAME_DOES_NOT_EXIST},
+        {"open room with a place", 3, true, {}, "b", "1", std::nullopt},
+        {"closed room", 3, false, {}, "b", "1", RoomError::RoomClosed},
+        {"the practice room: closed, one place", 1, false, {}, "b", "1", RoomError::RoomClosed},
+        {"full room", 1, true, {}, "b", "1", RoomError::RoomFull},
+        {"last place reserved for someone else", 2, true, {"c"}, "b", "1", RoomError::RoomFull},
+        {"last place reserved for the joiner", 2, true, {"b"}, "b", "1", std::nullopt},
+        {"another app version", 3, true, {}, "b", "2", RoomError::NoSuchRoom},
     };
     for (auto& c : cases) {
         ServerFixture f;
@@ -91,17 +92,17 @@ TEST(RoomServer, JoiningByNameHonoursOpennessPlacesReservationsAndVersion) {
         ASSERT_EQ(f.JoinedRoom(owner), "room") << c.Name;
         auto joiner = f.Connect(c.JoinerUser, c.JoinerVersion);
         f.Join(joiner, "room");
-        EXPECT_EQ(f.FailureCode(joiner), c.Code) << c.Name;
-        EXPECT_EQ(f.JoinedRoom(joiner), c.Code == 0 ? "room" : "") << c.Name;
+        EXPECT_EQ(f.Failure(joiner), c.Refusal) << c.Name;
+        EXPECT_EQ(f.JoinedRoom(joiner), c.Refusal ? "" : "room") << c.Name;
     }
     ServerFixture f;
     auto a = f.Connect("a");
     auto b = f.Connect("b");
     f.Create(a, "same");
     f.Create(b, "same");
-    EXPECT_EQ(f.FailureCode(b), RoomError::GAME_ID_ALREADY_EXISTS);
+    EXPECT_EQ(f.Failure(b), RoomError::NameTaken);
     f.Join(b, "missing");
-    EXPECT_EQ(f.FailureCode(b), RoomError::GAME_DOES_NOT_EXIST);
+    EXPECT_EQ(f.Failure(b), RoomError::NoSuchRoom);
 }
 
 TEST(RoomServer, JoinRandomMatchesOnlyListedPropertiesAndRoomForTheWholeTeam) {
@@ -135,13 +136,13 @@ TEST(RoomServer, JoinRandomMatchesOnlyListedPropertiesAndRoomForTheWholeTeam) {
         f.JoinRandom(seeker, c.Filter, c.ExpectedMax, c.Team);
         EXPECT_EQ(f.JoinedRoom(seeker), c.Matches ? "room" : "") << c.Name;
         if (!c.Matches) {
-            EXPECT_EQ(f.FailureCode(seeker), RoomError::NO_RANDOM_MATCH_FOUND) << c.Name;
+            EXPECT_EQ(f.Failure(seeker), RoomError::NoRoomFound) << c.Name;
         }
         if (c.Matches && !c.Team.empty()) {
             // The team's places are held: a stranger finds the room full.
             auto stranger = f.Connect("s");
             f.Join(stranger, "room");
-            EXPECT_EQ(f.FailureCode(stranger), RoomError::GAME_FULL) << c.Name;
+            EXPECT_EQ(f.Failure(stranger), RoomError::RoomFull) << c.Name;
             auto mate = f.Connect("t1");
             f.Join(mate, "room");
             EXPECT_EQ(f.JoinedRoom(mate), "room") << c.Name;
@@ -154,8 +155,11 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
         const char* Name;
         RoomMessage Message;
     } cases[] = {
-        {"call for a view nobody made", RoomMessage(K::Rpc, {int32_t{4242}, std::string("Note"), uint8_t{1}, int32_t{0}, WireArray{}, 0.0})},
-        {"call with an unknown target", RoomMessage(K::Rpc, {int32_t{5}, std::string("Note"), uint8_t{9}, int32_t{0}, WireArray{}, 0.0})},
+        {"call for a view nobody made", RoomMessage(K::Call, {int32_t{4242}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{}, 0.0})},
+        {"call with unknown recipients", RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{9}, int32_t{0}, false, WireArray{}, 0.0})},
+        {"call to one player, kept for late joiners",
+         RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{2}, int32_t{2}, true, WireArray{}, 0.0})},
+        {"event with unknown recipients", RoomMessage(K::SendEvent, {uint8_t{5}, WireValue(), uint8_t{3}, int32_t{0}, true, 0.0})},
         {"instantiation with the other actor's view ids",
          RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, std::vector<int32_t>{1001}, 0.0})},
         {"instantiation with a room's view id",
@@ -164,7 +168,7 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
          RoomMessage(K::InstantiateRoomObject, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, int32_t{1}, 0.0})},
         {"destroy of the master's object", RoomMessage(K::Destroy, {int32_t{1001}})},
         {"stream for the master's object", RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1)}, 0.0})},
-        {"a server's message, forged", RoomMessage(K::RpcCall, {int32_t{1001}, std::string("Note"), WireArray{}, int32_t{1}, true, true, 0.0})},
+        {"a server's message, forged", RoomMessage(K::RemoteCall, {int32_t{1001}, std::string("Note"), WireArray{}, int32_t{1}, true, true, 0.0})},
         {"ownership for someone not in the room", RoomMessage(K::TransferOwnership, {int32_t{1001}, int32_t{77}})},
     };
     for (auto& c : cases) {
@@ -218,9 +222,9 @@ TEST(RoomServer, TheServerStampsSenderStandingAndClampsTheSentTime) {
         {"a send time long past", other, 1, 2, false, false, 90},
     };
     for (auto& c : cases) {
-        f.SendFrom(c.From, RoomMessage(K::Rpc, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, WireArray{1.0f}, c.Sent}));
+        f.SendFrom(c.From, RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, false, WireArray{1.0f}, c.Sent}));
         RoomServer::PeerId receiver = c.From == master ? other : master;
-        const RoomMessage* call = f.Last(receiver, K::RpcCall);
+        const RoomMessage* call = f.Last(receiver, K::RemoteCall);
         ASSERT_NE(call, nullptr) << c.Name;
         EXPECT_EQ(call->Int(3), c.Sender) << c.Name;
         EXPECT_EQ(call->Bool(4), c.ByMaster) << c.Name;
@@ -244,7 +248,7 @@ TEST(RoomServer, AnInactiveMemberKeepsItsPlaceAndComesBackAsTheSameActor) {
     EXPECT_EQ(f.Server().CacheSize("room"), 1u) << "an inactive member's object stays";
     auto c = f.Connect("c");
     f.Join(c, "room");
-    EXPECT_EQ(f.FailureCode(c), RoomError::GAME_FULL) << "the inactive member still holds its place";
+    EXPECT_EQ(f.Failure(c), RoomError::RoomFull) << "the inactive member still holds its place";
     f.Join(b, "room");
     const RoomMessage* joined = f.Last(b, K::JoinedRoom);
     ASSERT_NE(joined, nullptr);
@@ -279,7 +283,7 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     f.Create(a, "room");
     auto b = f.Connect("b");
     f.Join(b, "room");
-    auto buffered = RoomMessage(K::Rpc, {int32_t{7}, std::string("SyncTime"), uint8_t{3}, int32_t{0}, WireArray{1.0f}, 0.0});
+    auto buffered = RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, true, WireArray{1.0f}, 0.0});
     size_t accepted = 0;
     LogCapture log;
     for (int i = 0; i < 5000; ++i) f.SendFrom(b, buffered);
@@ -303,5 +307,5 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
 
     auto d = f.Connect("d");
     f.Create(d, "bad", 0, true, true, many);
-    EXPECT_EQ(f.FailureCode(d), RoomError::INVALID_OPERATION);
+    EXPECT_EQ(f.Failure(d), RoomError::NotAllowed);
 }

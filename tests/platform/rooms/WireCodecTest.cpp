@@ -115,13 +115,13 @@ TEST(WireCodec, EncodingRefusesWhatDecodingWouldRefuse) {
 }
 
 TEST(RoomMessageCodec, MessagesRoundTripAndMalformedOnesAreRefused) {
-    RoomMessage rpc(RoomMessage::Kind::Rpc, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0},
-                                             WireArray{int32_t{3001}, -20.0f}, 4.5});
-    auto bytes = rpc.Encode();
+    RoomMessage call(RoomMessage::Kind::Call, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0},
+                                               false, WireArray{int32_t{3001}, -20.0f}, 4.5});
+    auto bytes = call.Encode();
     auto back = RoomMessage::Decode(bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Op, rpc.Op);
-    EXPECT_EQ(back->Fields, rpc.Fields);
+    EXPECT_EQ(back->Op, call.Op);
+    EXPECT_EQ(back->Fields, call.Fields);
 
     auto wrongType = bytes;
     wrongType[1] = static_cast<uint8_t>(WireType::Float);  // the view id's tag: same size, wrong type

@@ -19,14 +19,14 @@ struct ContactPoint {
     float Impulse = 0;
 };
 
-// A solid contact as the receiving object sees it (OnCollisionEnter, Stay, Exit).
-struct Collision {
+// A solid contact as the receiving object sees it (OnContactBegin, Stay, End).
+struct Contact {
     Ref<Collider> OtherCollider;
     Ref<RigidBody> OtherRigidBody;
     // The receiving side's own collider.
     Ref<Collider> ThisCollider;
     // Empty for an exit.
-    std::vector<ContactPoint> Contacts;
+    std::vector<ContactPoint> Points;
     // The other body's velocity minus this one's, before the step resolved the contact.
     Vector3 RelativeVelocity{0};
     // Total impulse the step applied to this side.

@@ -1,9 +1,9 @@
-#include "platform/physics/Collision.h"
+#include "platform/physics/Contact.h"
 
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Collider.h"
 
-SceneObject* Collision::OtherObject() const {
+SceneObject* Contact::OtherObject() const {
     Collider* c = OtherCollider.Get();
     return c ? &c->Owner() : nullptr;
 }

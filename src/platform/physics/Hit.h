@@ -9,7 +9,7 @@ class Transform;
 
 // What a ray or a sweep hit. A sweep that starts inside a collider reports
 // it at distance 0 with the point zero and the normal against the sweep.
-struct RaycastHit {
+struct Hit {
     Vector3 Point{0};
     Vector3 Normal{0};
     float Distance = 0;
