@@ -271,7 +271,7 @@ bool Prefs::Save() {
         if (auto* f = std::get_if<float>(&value))
             json[key] = ShortestDouble(*f);
         else
-            std::visit([&json, &key](const auto& v) { json[key] = v; }, value);
+            std::visit([&json, &name = key](const auto& v) { json[name] = v; }, value);
     }
     // A string that is not valid UTF-8 (a player's text) is written with replacement characters.
     std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

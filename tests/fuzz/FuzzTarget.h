@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every fuzz target defines this one entry point. Built with clang's
+// -fsanitize=fuzzer it is driven by libFuzzer (make fuzz); built with the
+// normal compiler, FuzzReplayMain runs it on each file of the target's corpus.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
