@@ -417,12 +417,14 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
         }
         number = room.NextActor++;
         room.Actors.push_back(Actor{number, peer.Id, peer.Nickname, peer.UserId, false});
-    } else {
-        Actor* actor = FindActor(room, number);
-        actor->Inactive = false;
-        actor->Peer = peer.Id;
-        actor->Nickname = peer.Nickname;
     }
+    Actor* entering = FindActor(room, number);
+    Actor before = *entering;
+    std::vector<std::string> expectedBefore = room.ExpectedUsers;
+    int masterBefore = room.Master;
+    entering->Inactive = false;
+    entering->Peer = peer.Id;
+    entering->Nickname = peer.Nickname;
     room.ExpectedUsers.erase(std::remove(room.ExpectedUsers.begin(), room.ExpectedUsers.end(), peer.UserId), room.ExpectedUsers.end());
     peer.RoomName = room.Name;
     peer.ActorNumber = number;
@@ -442,12 +444,30 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
         userIds.push_back(room.Options.ShareUserIds || actor.Number == number ? actor.UserId : std::string());
         inactive.push_back(actor.Inactive ? 1 : 0);
     }
-    Send(peer.Id, RoomMessage(K::JoinedRoom,
-                              {room.Name, static_cast<int32_t>(number), static_cast<int32_t>(room.Master),
-                               room.Options.Properties, room.Options.ListedProperties, room.Options.MaxPlayers,
-                               room.Options.Visible, room.Options.Open, room.Options.RemoveLeaversObjects,
-                               room.Options.ShareUserIds, room.Options.KeepLeavers, room.ExpectedUsers, actors, nicks,
-                               userIds, inactive, Now()}));
+    std::vector<uint8_t> joined;
+    try {
+        joined = RoomMessage(K::JoinedRoom,
+                             {room.Name, static_cast<int32_t>(number), static_cast<int32_t>(room.Master),
+                              room.Options.Properties, room.Options.ListedProperties, room.Options.MaxPlayers,
+                              room.Options.Visible, room.Options.Open, room.Options.RemoveLeaversObjects,
+                              room.Options.ShareUserIds, room.Options.KeepLeavers, room.ExpectedUsers, actors, nicks,
+                              userIds, inactive, Now()})
+                     .Encode();
+    } catch (const std::exception&) {
+        // Nobody has been told of the joiner yet, so the room goes back to how it was.
+        if (rejoinActor == 0)
+            room.Actors.erase(std::find_if(room.Actors.begin(), room.Actors.end(), [&](const Actor& a) { return a.Number == number; }));
+        else
+            *FindActor(room, number) = before;
+        room.ExpectedUsers = std::move(expectedBefore);
+        room.Master = masterBefore;
+        peer.RoomName.clear();
+        peer.ActorNumber = 0;
+        Fail(peer, RoomOperation::JoinRoom, RoomError::RoomFull, "the room has more members than one message can describe");
+        if (ActiveCount(room) == 0) CloseRoom(room);
+        return;
+    }
+    SendBytes(peer.Id, joined, true);
     // The cache first, in order, so the joiner has the room's objects and calls before live traffic.
     for (auto& entry : room.Cache) SendBytes(peer.Id, entry.Bytes, true);
     for (auto& [viewId, record] : room.Views)

@@ -559,3 +559,36 @@ TEST(RoomServer, DroppedMessagesAreLoggedInFullAFewTimesPerPeerThenCounted) {
     f.Server().PeerDisconnected(b);
     EXPECT_EQ(CountLines(log, "dropped 6 more messages from peer " + std::to_string(b)), 1u) << "the count is reported when the peer goes";
 }
+
+TEST(RoomServer, AJoinerTheRoomCannotDescribeInOneMessageIsRefusedAndTheRoomIsUnchanged) {
+    ServerFixture f;
+    auto hello = [&](RoomServer::PeerId peer, int i) {
+        std::string user = std::string(120, 'u') + std::to_string(i);
+        f.SendFrom(peer, RoomMessage(K::Hello, {std::string("1"), std::string(60, 'n') + std::to_string(i % 10), user, std::string("eu"),
+                                                int32_t{ROOM_PROTOCOL_VERSION}}));
+    };
+    RoomServer::PeerId first = f.ConnectSilent({});
+    hello(first, 0);
+    f.SendFrom(first, RoomMessage(K::CreateRoom, {std::string("crowd"), uint8_t{0}, true, true, true, /*share user ids*/ true, false,
+                                                  WireTable{}, std::vector<std::string>{}, std::vector<std::string>{}}));
+    ASSERT_EQ(f.JoinedRoom(first), "crowd");
+    RoomServer::PeerId refused = 0;
+    int members = 1;
+    for (int i = 1; i < 400 && refused == 0; ++i) {
+        RoomServer::PeerId peer = f.ConnectSilent({});
+        hello(peer, i);
+        f.Join(peer, "crowd");
+        if (f.Failure(peer))
+            refused = peer;
+        else
+            ++members;
+    }
+    ASSERT_NE(refused, 0u) << "some joiner must be past what one message holds";
+    EXPECT_EQ(f.Failure(refused), RoomError::RoomFull);
+    EXPECT_GT(members, 200);
+    auto& inbox = f.Inbox(first);
+    EXPECT_EQ(std::count_if(inbox.begin(), inbox.end(), [](const RoomMessage& m) { return m.Op == K::PlayerEntered; }), members - 1)
+        << "the room never heard of the refused joiner";
+    f.Create(refused, "elsewhere");
+    EXPECT_EQ(f.JoinedRoom(refused), "elsewhere") << "the refused joiner is back on the master server";
+}
