@@ -29,11 +29,7 @@ std::vector<std::pair<std::string, std::string>> Query(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        Log::SetPrintLevel(Log::Level::Error);
-        return true;
-    }();
-    (void)quiet;
+    QuietLogs();
     BackendService service(BackendService::Options{":memory:", nullptr, "fuzz-secret", [] { return int64_t{1'800'000'000}; }, 100});
     BackendRequest signIn{"POST", "/v1/sign-in/device", {}, "", {{"titleId", "zonefall"}, {"deviceId", "fuzz-device"}}};
     BackendAnswer signedIn = BackendDispatcher::Handle(service, signIn);

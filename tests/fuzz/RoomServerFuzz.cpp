@@ -38,11 +38,7 @@ RoomMessage Canned(uint8_t which, int peer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        Log::SetPrintLevel(Log::Level::Error);
-        return true;
-    }();
-    (void)quiet;
+    QuietLogs();
     RoomServer::Options options;
     options.Limits.MaxPeers = 3;
     options.Limits.MaxPeersPerAddress = 2;

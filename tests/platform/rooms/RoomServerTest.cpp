@@ -59,6 +59,14 @@ public:
         SendFrom(peer, RoomMessage(K::CreateRoom, {name, max, visible, open, cleanup, false, keepLeavers, props, listed, expected}));
     }
     void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, RoomMessage(K::JoinRoom, {name})); }
+    // Two users in a new room: the first creates it, the second joins.
+    std::pair<RoomServer::PeerId, RoomServer::PeerId> RoomOfTwo(const std::string& name, const std::string& first, const std::string& second) {
+        auto a = Connect(first);
+        Create(a, name);
+        auto b = Connect(second);
+        Join(b, name);
+        return {a, b};
+    }
     void JoinRandom(RoomServer::PeerId peer, WireTable filter, uint8_t max, std::vector<std::string> expected = {}) {
         SendFrom(peer, RoomMessage(K::JoinRandom, {filter, max, uint8_t{0}, expected}));
     }
@@ -389,10 +397,7 @@ TEST(RoomServer, AMessageTooLargeToStampIsRefusedAndEveryRoomGoesOn) {
         f.Join(other, "first");  // the sender is now the master, so its room objects are allowed
         f.SendFrom(sender, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
                                                         std::vector<int32_t>{2001}, 0.0}));
-        auto p = f.Connect("p");
-        f.Create(p, "second");
-        auto q = f.Connect("q");
-        f.Join(q, "second");
+        auto [p, q] = f.RoomOfTwo("second", "p", "q");
 
         RoomMessage big = PaddedMessage(c.Kind, c.Size);
         ASSERT_EQ(big.Encode().size(), c.Size) << c.Name;
@@ -416,14 +421,8 @@ TEST(RoomServer, AMessageTooLargeToStampIsRefusedAndEveryRoomGoesOn) {
 
 TEST(RoomServer, AnErrorWhileHandlingOneMessageCostsOnlyThatMessage) {
     ServerFixture f;
-    auto a = f.Connect("a");
-    f.Create(a, "first");
-    auto b = f.Connect("b");
-    f.Join(b, "first");
-    auto p = f.Connect("p");
-    f.Create(p, "second");
-    auto q = f.Connect("q");
-    f.Join(q, "second");
+    auto [a, b] = f.RoomOfTwo("first", "a", "b");
+    auto [p, q] = f.RoomOfTwo("second", "p", "q");
     f.FailSendsTo(b);
     LogCapture log;
     auto call = RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{std::string("x")}, 0.0});
@@ -499,10 +498,7 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBoundedInBytesAndGoWithTheRoom) {
     RoomLimits limits;
     limits.MaxCacheBytes = 256 << 10;
     ServerFixture f(limits);
-    auto a = f.Connect("a");
-    f.Create(a, "room");
-    auto b = f.Connect("b");
-    f.Join(b, "room");
+    auto [a, b] = f.RoomOfTwo("room", "a", "b");
     auto kept = RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, true,
                                       WireArray{std::vector<uint8_t>(15000, 1), std::vector<uint8_t>(15000, 2)}, 0.0});
     LogCapture log;
