@@ -134,7 +134,7 @@ void Load(PrefsState& state) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& parseError) {
+    } catch (const nlohmann::json::exception& parseError) {  // also a number beyond a double's range
         // The parser's text starts with its own tag ("[json.exception.parse_error.101] "), of no use here.
         std::string reason = parseError.what();
         size_t tagEnd = reason.find("] ");
