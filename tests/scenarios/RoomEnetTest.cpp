@@ -120,3 +120,54 @@ TEST(RoomEnet, AFloodOfConnectionsFromOneAddressLeavesRoomForAPlayer) {
     EXPECT_TRUE(in) << "the player got in at once";
     EXPECT_GT(cluster.RoomHost()->Stats().Refused, 0u) << "the flood's connections over its share were refused";
 }
+
+// A member that stops reading while the room goes on sending to it: the host cuts it off at its
+// queue limit and says why, and the others play on.
+TEST(RoomEnet, AClientThatStopsReadingIsCutOffAtItsQueueLimit) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Rooms = ClientCluster::Transport::Enet;
+    options.Limits.MaxQueuedBytes = 256 << 10;
+    ClientCluster cluster(2, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    EnetRoomConnection sleeper("127.0.0.1", cluster.RoomHost()->Port(), "127.0.2.1");
+    sleeper.Send(RoomMessage(RoomMessage::Kind::Hello, {std::string("1"), std::string("Sleeper"), std::string("s"), std::string("eu"),
+                                                         int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
+    sleeper.Send(RoomMessage(RoomMessage::Kind::JoinRoom, {std::string("arena")}).Encode(), true);
+    std::vector<std::vector<uint8_t>> received;
+    for (int i = 0; i < 100 && received.empty(); ++i) {
+        sleeper.Poll(received);
+        cluster.Step();
+    }
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        int players = 0;
+        cluster.With(0, [&] { players = RoomClient::CurrentRoom()->PlayerCount(); });
+        return players == 3;
+    }));
+    Log::SetPrintLevel(Log::Level::Error);
+    const int CALLS = 100;  // 400 kB for a client that may hold 256 KiB
+    for (int n = 0; n < CALLS; ++n) {
+        cluster.With(0, [&] { RoomClient::FindView(id)->Call("Note", ToOthers, std::string(4000, 'n')); });
+        cluster.Step();
+    }
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        size_t calls = 0;
+        cluster.With(1, [&] { calls = RoomClient::FindView(id)->Get<RoomProbe>()->Calls.size(); });
+        return calls == CALLS;
+    }, 10));
+    Log::SetPrintLevel(Log::Level::Info);
+    for (int i = 0; i < 200 && sleeper.GetState() != RoomConnection::State::Closed; ++i) {
+        sleeper.Poll(received);
+        cluster.Step();
+    }
+    EXPECT_EQ(sleeper.GetState(), RoomConnection::State::Closed);
+    EXPECT_EQ(sleeper.CloseReason(), "refused by the server: more was waiting for this client than it may hold");
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        int players = 0;
+        cluster.With(0, [&] { players = RoomClient::CurrentRoom()->PlayerCount(); });
+        return players == 2;
+    }));
+}
