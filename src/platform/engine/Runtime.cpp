@@ -1,9 +1,12 @@
 #include "platform/engine/Runtime.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/engine/ClientContext.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
 
 namespace {
@@ -41,8 +44,10 @@ void Runtime::Frame(double deltaSeconds) {
     if (deltaSeconds > maxDeltaTime_) deltaSeconds = maxDeltaTime_;
     unscaledDelta_ = static_cast<float>(deltaSeconds);
     unscaledTime_ += deltaSeconds;
-    frameDelta_ = static_cast<float>(deltaSeconds * timeScale_);
-    double target = gameTime_ + deltaSeconds * timeScale_;
+    // The cap holds for scaled time too, so a hitch at a high scale runs no burst of physics steps.
+    double scaled = std::min(deltaSeconds * timeScale_, maxDeltaTime_);
+    frameDelta_ = static_cast<float>(scaled);
+    double target = gameTime_ + scaled;
 
     inFrame_ = true;
     RunSystems(FramePhase::FrameStart);
@@ -74,17 +79,20 @@ void Runtime::Frame(double deltaSeconds) {
     inFrame_ = false;
 }
 
+double Runtime::StepCounted() {
+    double before = gameTime_;
+    Step();
+    double ran = gameTime_ - before;
+    return ran > 0 ? ran : unscaledDelta_;
+}
+
 void Runtime::RunFor(double seconds) {
-    double end = gameTime_ + seconds;
-    while (gameTime_ + 1e-9 < end) Step();
+    for (double ran = 0; ran + 1e-9 < seconds;) ran += StepCounted();
 }
 
 bool Runtime::RunUntil(const std::function<bool()>& done, double maxSeconds) {
-    double end = gameTime_ + maxSeconds;
-    while (!done()) {
-        if (gameTime_ + 1e-9 >= end) return false;
-        Step();
-    }
+    for (double ran = 0; !done(); ran += StepCounted())
+        if (ran + 1e-9 >= maxSeconds) return false;
     return true;
 }
 
@@ -116,6 +124,22 @@ void Runtime::LoadSceneNow(const SceneRequest& request) {
     }
     scene_->EndBuild();
     EventSceneLoaded.Raise(*scene_);
+}
+
+void Runtime::SetTimeScale(float scale) {
+    if (!std::isfinite(scale) || scale < 0) {
+        Log::Warning("Time::SetTimeScale - refused {}; the time scale stays {}", scale, timeScale_);
+        return;
+    }
+    timeScale_ = scale;
+}
+
+double Runtime::DueTime(double seconds, const char* caller) const {
+    if (std::isnan(seconds)) {
+        Log::Warning("{} - a wait of NaN seconds is taken as none", caller);
+        seconds = 0;
+    }
+    return GameTime() + std::max(0.0, seconds);
 }
 
 double Time::GameTime() { return Runtime::Current().GameTime(); }
