@@ -216,4 +216,25 @@ TEST(DelayedCalls, ACallCancelledByAnEarlierCallOfTheSameFrameDoesNotRun) {
     EXPECT_FALSE(secondRan);
 }
 
+TEST(DelayedCalls, CancellingAllFromInsideOneAlsoCancelsTheComponentsCallsDueLaterInTheSameFrame) {
+    TestClient client;
+    auto* r = client.GetScene().CreateObject("r")->Add<Runner>();
+    auto* other = client.GetScene().CreateObject("other")->Add<Runner>();
+    std::vector<std::string> fired;
+    r->CallLater(0.1, [&] {
+        fired.push_back("first");
+        r->CancelLater();
+        r->CallLater(0, [&] { fired.push_back("made after cancelling"); });
+    });
+    r->CallLater(0.1, [&] { fired.push_back("same time"); });
+    other->CallLater(0.1, [&] { fired.push_back("other component"); });
+    r->CallLater(0.15, [&] { fired.push_back("later in the same frame"); });
+    r->CallLater(0.5, [&] { fired.push_back("a later frame"); });
+    // One long frame holds every call due by 0.2 s.
+    client.GetRuntime().Frame(0.2);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "other component"}));
+    client.Run(1.0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "other component", "made after cancelling"}));
+}
+
 }  // namespace
