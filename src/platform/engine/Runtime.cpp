@@ -73,7 +73,7 @@ void Runtime::Frame(double deltaSeconds) {
     if (pendingScene_.Build) {
         SceneRequest request = std::move(pendingScene_);
         pendingScene_ = SceneRequest{};
-        LoadSceneNow(request);
+        ReplaceScene(request);
     }
     ++frameCount_;
     inFrame_ = false;
@@ -112,6 +112,18 @@ void Runtime::RunRealTime(const std::function<bool()>& keepRunning) {
 void Runtime::RequestSceneLoad(SceneRequest request) { pendingScene_ = std::move(request); }
 
 void Runtime::LoadSceneNow(const SceneRequest& request) {
+    if (inFrame_ || replacingScene_)
+        RequestSceneLoad(request);
+    else
+        ReplaceScene(request);
+}
+
+void Runtime::ReplaceScene(const SceneRequest& request) {
+    replacingScene_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{replacingScene_};
     // The old scene goes first, so that its components see the old state while they go.
     scene_->DestroyAll();
     scene_ = std::make_unique<Scene>(request.Name, request.BuildIndex);

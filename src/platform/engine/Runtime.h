@@ -65,7 +65,9 @@ public:
     // Replaces the scene at the end of this frame (see SceneLoader); a later request wins.
     void RequestSceneLoad(SceneRequest request);
     // Replaces the scene now (start-up, tests): the old one is destroyed, the
-    // new one built, and its objects wake together once it is built.
+    // new one built, and its objects wake together once it is built. Asked for
+    // inside a frame or while a scene is being replaced, the load waits for the
+    // frame's end instead, so that nothing still walking the old scene loses it.
     void LoadSceneNow(const SceneRequest& request);
     bool SceneLoadPending() const { return static_cast<bool>(pendingScene_.Build); }
     // Raised after a scene has been built and its objects woken.
@@ -114,4 +116,5 @@ private:
     float timeScale_ = 1;
     bool inPhysicsStep_ = false;
     bool inFrame_ = false;
+    bool replacingScene_ = false;
 };

@@ -296,6 +296,86 @@ TEST_F(Lifecycle, LoadingASceneReplacesItsObjectsAtTheEndOfTheFrameAndKeepsStati
     EXPECT_TRUE(log.Contains("NoSuchScene"));
 }
 
+PerClient<bool> oldSceneStillActive;
+
+// Asks for a scene load at once from the place of the frame given, once.
+class LoadsAtOnce : public Component {
+public:
+    enum class From { OnFrame, OnPhysicsStep, DelayedCall, OnDestruction };
+    From Where = From::OnFrame;
+    std::string Next;
+
+    void OnBegin() override {
+        if (Where == From::DelayedCall) CallLater(0, [this] { Load(); });
+    }
+    void OnFrame() override {
+        if (Where == From::OnFrame) Load();
+    }
+    void OnPhysicsStep() override {
+        if (Where == From::OnPhysicsStep) Load();
+    }
+    void OnDestruction() override {
+        if (Where == From::OnDestruction) Load();
+    }
+
+private:
+    void Load() {
+        if (Next.empty()) return;
+        Scene& before = Runtime::Current().ActiveScene();
+        SceneLoader::LoadSceneNow(Next);
+        Next.clear();
+        *oldSceneStillActive = &Runtime::Current().ActiveScene() == &before && before.Find("loader") != nullptr;
+    }
+};
+
+PerClient<LoadsAtOnce::From> loadFrom;
+PerClient<Ref<LoadsAtOnce>> loader;
+
+TEST_F(Lifecycle, ASceneLoadAskedForAtOnceFromInsideAFrameHappensAtTheFrameEnd) {
+    // The loader comes first, so that the components after it still walk its scene in the same pass.
+    SceneLoader::Register(10, "LifecycleLoadsFirst", [](Scene& s) {
+        auto* l = s.CreateObject("loader")->Add<LoadsAtOnce>();
+        l->Where = *loadFrom;
+        l->Next = "LifecycleLoadedSecond";
+        *loader = l;
+        for (int i = 0; i < 5; ++i) s.CreateObject("after")->Add<Recorder>("first");
+    });
+    SceneLoader::Register(11, "LifecycleLoadedSecond", [](Scene& s) { s.CreateObject("second")->Add<Recorder>("second"); });
+    struct Case {
+        const char* Name;
+        LoadsAtOnce::From Where;
+    };
+    Case cases[] = {{"OnFrame", LoadsAtOnce::From::OnFrame},
+                    {"OnPhysicsStep", LoadsAtOnce::From::OnPhysicsStep},
+                    {"a delayed call", LoadsAtOnce::From::DelayedCall}};
+    for (const auto& c : cases) {
+        *loadFrom = c.Where;
+        *oldSceneStillActive = false;
+        ASSERT_TRUE(SceneLoader::LoadSceneNow("LifecycleLoadsFirst")) << c.Name;
+        ASSERT_EQ(scene().Name(), "LifecycleLoadsFirst") << c.Name << ": outside a frame the load happens at once";
+        Ref<LoadsAtOnce> l = *loader;
+        calls.clear();
+        client.Step(3);
+        EXPECT_TRUE(*oldSceneStillActive) << c.Name << ": the scene stays while its frame goes on";
+        EXPECT_FALSE(l) << c.Name;
+        EXPECT_EQ(scene().Name(), "LifecycleLoadedSecond") << c.Name;
+        EXPECT_GT(Count("first.OnLateFrame"), 0) << c.Name << ": the old scene finishes its frame";
+        EXPECT_EQ(Count("first.OnLateFrame"), Count("first.OnFrame")) << c.Name;
+        EXPECT_EQ(Count("first.OnDestruction"), 5) << c.Name;
+        EXPECT_EQ(Count("second.OnCreate"), 1) << c.Name;
+    }
+    // Asked for while the scene is being replaced: at the next frame's end.
+    *loadFrom = LoadsAtOnce::From::OnDestruction;
+    SceneLoader::LoadSceneNow("LifecycleLoadsFirst");
+    Ref<LoadsAtOnce> l = *loader;
+    client.GetRuntime().LoadSceneNow({"LifecycleEmpty", 12, [](Scene&) {}});
+    EXPECT_FALSE(l);
+    EXPECT_EQ(scene().Name(), "LifecycleEmpty");
+    EXPECT_TRUE(client.GetRuntime().SceneLoadPending());
+    client.Step();
+    EXPECT_EQ(scene().Name(), "LifecycleLoadedSecond");
+}
+
 TEST_F(Lifecycle, ComponentsFoundInChildrenAndParentsRespectActivity) {
     SceneObject* root = scene().CreateObject("root");
     SceneObject* child = scene().CreateObject("child", &root->GetTransform());
