@@ -16,8 +16,15 @@ PerClient<Runtime> currentRuntime;
 Runtime::Runtime() : scene_(std::make_unique<Scene>("", -1)) {}
 
 Runtime::~Runtime() {
-    // The scene's components may still stop routines and cancel calls as they go.
-    scene_.reset();
+    // The scene's components may still stop routines and cancel calls, and reach the scene, as they go.
+    CloseClient();
+}
+
+void Runtime::CloseClient() {
+    // A load asked for from here on never happens: the client is going.
+    replacingScene_ = true;
+    pendingScene_ = SceneRequest{};
+    scene_->DestroyAll();
 }
 
 Runtime& Runtime::Current() { return *currentRuntime; }

@@ -32,6 +32,8 @@ public:
 
     // The runtime of the current client.
     static Runtime& Current();
+    // Destroys the scene's objects while the client's statics still stand (see ClientContext).
+    void CloseClient();
 
     // Frame rate and the longest frame accepted, from data/engine.json.
     void Apply(const EngineSettings& settings);
