@@ -376,6 +376,71 @@ TEST_F(Lifecycle, ASceneLoadAskedForAtOnceFromInsideAFrameHappensAtTheFrameEnd) 
     EXPECT_EQ(scene().Name(), "LifecycleLoadedSecond");
 }
 
+// Moves the given child elsewhere from its OnDestruction.
+class MovesChildAway : public Component {
+public:
+    Ref<SceneObject> Child;
+    Ref<SceneObject> NewParent;
+    void OnDestruction() override {
+        if (SceneObject* child = Child.Get())
+            child->GetTransform().SetParent(NewParent ? &NewParent->GetTransform() : nullptr);
+    }
+};
+
+TEST_F(Lifecycle, AChildMovedAwayByItsParentsDestructionFollowsItsNewParent) {
+    enum class To { Root, LivingObject, ObjectBeingDestroyed };
+    struct Case {
+        const char* Name;
+        To Where;
+        bool ChildDestroyedItself;
+        bool Lives;
+    };
+    Case cases[] = {
+        {"moved to the scene root", To::Root, false, true},
+        {"moved under a living object", To::LivingObject, false, true},
+        {"moved under another object being destroyed", To::ObjectBeingDestroyed, false, false},
+        {"destroyed itself as well", To::Root, true, false},
+    };
+    for (const auto& c : cases) {
+        SceneObject* parent = scene().CreateObject("parent");
+        SceneObject* child = scene().CreateObject("moved", &parent->GetTransform());
+        SceneObject* grandChild = scene().CreateObject("grandChild", &child->GetTransform());
+        child->Add<Recorder>("child");
+        grandChild->Add<Recorder>("grandChild");
+        SceneObject* elsewhere = scene().CreateObject("elsewhere");
+        auto* mover = parent->Add<MovesChildAway>();
+        mover->Child = child;
+        if (c.Where != To::Root) mover->NewParent = elsewhere;
+        Ref<SceneObject> childRef(child);
+        Ref<SceneObject> grandChildRef(grandChild);
+        Ref<SceneObject> elsewhereRef(elsewhere);
+        client.Step();
+        calls.clear();
+        scene().Destroy(parent);
+        if (c.Where == To::ObjectBeingDestroyed) scene().Destroy(elsewhere);
+        if (c.ChildDestroyedItself) scene().Destroy(child);
+        client.Step(2);
+        EXPECT_EQ(static_cast<bool>(childRef), c.Lives) << c.Name;
+        EXPECT_EQ(static_cast<bool>(grandChildRef), c.Lives) << c.Name;
+        if (c.Lives) {
+            EXPECT_FALSE(child->IsDestroying()) << c.Name;
+            EXPECT_FALSE(grandChild->IsDestroying()) << c.Name;
+            EXPECT_EQ(scene().Find("moved"), child) << c.Name;
+            EXPECT_EQ(Count("child.OnFrame"), 1) << c.Name << ": it updates again from the next frame";
+            EXPECT_EQ(Count("grandChild.OnFrame"), 1) << c.Name;
+            EXPECT_EQ(Count("child.OnDestruction"), 0) << c.Name;
+            child->Add<Recorder>("added");
+            scene().Destroy(child);
+            client.Step();
+            EXPECT_FALSE(childRef) << c.Name << ": and is destroyed when its own time comes";
+        }
+        EXPECT_EQ(Count("child.OnDestruction"), 1) << c.Name;
+        EXPECT_EQ(Count("grandChild.OnDestruction"), 1) << c.Name;
+        scene().Destroy(elsewhereRef.Get());
+        client.Step();
+    }
+}
+
 TEST_F(Lifecycle, ComponentsFoundInChildrenAndParentsRespectActivity) {
     SceneObject* root = scene().CreateObject("root");
     SceneObject* child = scene().CreateObject("child", &root->GetTransform());
