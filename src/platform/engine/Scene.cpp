@@ -55,10 +55,19 @@ SceneObject* Scene::Instantiate(const ObjectBuilder& builder, const std::string&
                                 const std::function<void(SceneObject&)>& beforeCreate) {
     SceneObject* root = NewObject(name, parent, false);
     Ref<SceneObject> handle(root);
-    if (builder) builder(*root);
-    root->GetTransform().SetPosition(position);
-    root->GetTransform().SetRotation(rotation);
-    if (beforeCreate) beforeCreate(*root);
+    try {
+        if (builder) builder(*root);
+        root->GetTransform().SetPosition(position);
+        root->GetTransform().SetRotation(rotation);
+        if (beforeCreate) beforeCreate(*root);
+    } catch (...) {
+        // A half-built object is removed; none of its components has woken, so none gets a callback.
+        if (SceneObject* built = handle.Get()) {
+            MarkDestroying(*built);
+            DestroyNow(*built);
+        }
+        throw;
+    }
     if (buildDepth_ > 0 && !parent) {
         unwokenRoots_.push_back(root);
     } else if (!parent || parent->Owner().created_) {

@@ -441,6 +441,55 @@ TEST_F(Lifecycle, AChildMovedAwayByItsParentsDestructionFollowsItsNewParent) {
     }
 }
 
+// Builds part of an object and then fails.
+class Unfinished : public std::runtime_error {
+public:
+    Unfinished() : std::runtime_error("the builder gave up") {}
+};
+
+TEST_F(Lifecycle, ABuilderThatThrowsLeavesNothingInTheSceneAndTheErrorReachesTheCaller) {
+    Templates::Register("LifecycleBreaks", [](SceneObject& root) {
+        root.Add<Recorder>("root");
+        SceneObject* child = root.GetScene().CreateObject("brokenChild", &root.GetTransform());
+        child->Add<Recorder>("child");
+        root.GetScene().Instantiate([](SceneObject& o) { o.Add<Recorder>("nested"); }, "brokenNested", {},
+                                    Math::Identity(), &child->GetTransform());
+        throw Unfinished();
+    });
+    SceneObject* parent = scene().CreateObject("parent");
+    size_t objects = scene().ObjectCount();
+    struct Case {
+        const char* Name;
+        bool ThrowsInHook;
+        Transform* Parent;
+    };
+    Case cases[] = {{"builder, at the root", false, nullptr},
+                    {"builder, under a parent", false, &parent->GetTransform()},
+                    {"hook before creation", true, nullptr}};
+    for (const auto& c : cases) {
+        calls.clear();
+        auto hook = [&](SceneObject&) {
+            if (c.ThrowsInHook) throw Unfinished();
+        };
+        if (c.ThrowsInHook) {
+            EXPECT_THROW(scene().Instantiate([](SceneObject& o) { o.Add<Recorder>("root"); }, "LifecycleBreaks", {},
+                                             Math::Identity(), c.Parent, hook),
+                         Unfinished)
+                << c.Name;
+        } else {
+            EXPECT_THROW(scene().Instantiate("LifecycleBreaks", {}, Math::Identity(), c.Parent), Unfinished) << c.Name;
+        }
+        EXPECT_EQ(scene().Find("LifecycleBreaks"), nullptr) << c.Name;
+        EXPECT_EQ(scene().Find("brokenChild"), nullptr) << c.Name;
+        EXPECT_EQ(scene().FindByType<Recorder>(), nullptr) << c.Name;
+        EXPECT_TRUE(scene().FindAllByType<Recorder>().empty()) << c.Name;
+        EXPECT_TRUE(parent->GetTransform().Children().empty()) << c.Name;
+        client.Step(2);
+        EXPECT_TRUE(calls.empty()) << c.Name << ": its components get no callbacks";
+        EXPECT_EQ(scene().ObjectCount(), objects) << c.Name;
+    }
+}
+
 TEST_F(Lifecycle, ComponentsFoundInChildrenAndParentsRespectActivity) {
     SceneObject* root = scene().CreateObject("root");
     SceneObject* child = scene().CreateObject("child", &root->GetTransform());
