@@ -158,7 +158,7 @@ void Scene::Destroy(SceneObject* object, double delay) {
 }
 
 void Scene::Destroy(Component* component) {
-    if (!component || !component->Alive() || component->destroying_) return;
+    if (!component || !component->Alive() || component->destroyRequested_) return;
     component->destroyRequested_ = true;
     component->destroying_ = true;
     pendingComponentDestroy_.push_back(component);

@@ -439,6 +439,21 @@ TEST_F(Lifecycle, AChildMovedAwayByItsParentsDestructionFollowsItsNewParent) {
         scene().Destroy(elsewhereRef.Get());
         client.Step();
     }
+    // A component destroyed on its own still goes when its object is moved away and lives on.
+    SceneObject* parent = scene().CreateObject("parent");
+    SceneObject* child = scene().CreateObject("moved", &parent->GetTransform());
+    Ref<Recorder> doomed(child->Add<Recorder>("doomed"));
+    Ref<Recorder> kept(child->Add<Recorder>("kept"));
+    parent->Add<MovesChildAway>()->Child = child;
+    client.Step();
+    calls.clear();
+    scene().Destroy(parent);
+    scene().Destroy(doomed.Get());
+    client.Step(2);
+    EXPECT_FALSE(doomed);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(Count("doomed.OnDestruction"), 1);
+    EXPECT_EQ(Count("kept.OnFrame"), 1);
 }
 
 // Builds part of an object and then fails.
