@@ -110,7 +110,7 @@ TEST(RoomBadInput, AClientThatStopsReadingIsRefusedAtItsQueueLimitAndTheOthersGo
     auto last = RoomMessage::Decode(received.back());
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Op, K::Refused);
-    EXPECT_EQ(last->String(0), "more was waiting for this client than it may hold");
+    EXPECT_EQ(last->String(0), QUEUE_FULL_REASON);
     EXPECT_EQ(stalled->GetState(), RoomConnection::State::Closed);
     cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.PeerCount(), 2u); });
     cluster.With(0, [] { EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 2); });

@@ -164,7 +164,7 @@ TEST(RoomEnet, AClientThatStopsReadingIsCutOffAtItsQueueLimit) {
         cluster.Step();
     }
     EXPECT_EQ(sleeper.GetState(), RoomConnection::State::Closed);
-    EXPECT_EQ(sleeper.CloseReason(), "refused by the server: more was waiting for this client than it may hold");
+    EXPECT_EQ(sleeper.CloseReason(), std::string("refused by the server: ") + QUEUE_FULL_REASON);
     ASSERT_TRUE(cluster.RunUntil([&] {
         int players = 0;
         cluster.With(0, [&] { players = RoomClient::CurrentRoom()->PlayerCount(); });

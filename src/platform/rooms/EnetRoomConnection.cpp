@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/engine/Log.h"
+#include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireCodec.h"
 
 void KeepUnreliableFlowing(ENetPeer* peer) {
@@ -106,7 +107,7 @@ void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
             peer_ = nullptr;
             if (reason_.empty())
                 reason_ = event.data == ROOM_DISCONNECT_QUEUE_FULL
-                              ? "refused by the server: more was waiting for this client than it may hold"
+                              ? std::string("refused by the server: ") + QUEUE_FULL_REASON
                               : "the server closed the connection or could not be reached";
             return;
         case ENET_EVENT_TYPE_NONE: break;

@@ -80,7 +80,7 @@ struct InProcessRoomHub::State {
                 inbox.Bytes = 0;
                 double at = DeliveryTime(inbox.LastAt);
                 inbox.Queue.push_back(
-                    Delivery{at, RoomMessage(RoomMessage::Kind::Refused, {std::string("more was waiting for this client than it may hold")}).Encode()});
+                    Delivery{at, RoomMessage(RoomMessage::Kind::Refused, {std::string(QUEUE_FULL_REASON)}).Encode()});
             }
             CloseInbox(peer);
             LastUpstream.erase(peer);

@@ -36,6 +36,9 @@ struct RoomLimits {
     double LogPeriod = 10;             // seconds
 };
 
+// Why a transport cut off a client that stopped taking what was sent to it.
+inline constexpr const char* QUEUE_FULL_REASON = "more was waiting for this client than it may hold";
+
 struct RoomOptions {
     uint8_t MaxPlayers = 0;  // 0: no limit
     bool Visible = true;     // found by random joins
