@@ -56,7 +56,7 @@ void BackendClient::Call(const char* operation, json body, ResultCallback<T> ok,
                      [queue, stamp, name, ok = std::move(ok), fail = std::move(fail)](json envelope) mutable {
                          auto target = queue.lock();
                          if (!target) return;
-                         target->Post(stamp, [name, ok = std::move(ok), fail = std::move(fail), envelope = std::move(envelope)] {
+                         target->Post(stamp, "BackendClient::" + name, [name, ok = std::move(ok), fail = std::move(fail), envelope = std::move(envelope)] {
                              auto opened = BackendCodec::Open(envelope);
                              if (!opened.Ok()) {
                                  if (fail) fail(opened.Error());
