@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "platform/engine/Log.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
@@ -31,6 +34,10 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     call("Nope", {});
     call("Hit", {std::string("3001"), 1.0f});
     call("Hit", {int32_t{3001}});
+    // Of the right types but outside the declared ranges.
+    call("Hit", {int32_t{3001}, std::nanf("")});
+    call("Hit", {int32_t{-3001}, 1.0f});
+    call("Note", {std::string(4000, 'x')});
     send(RoomMessage(K::Call, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{1}, 1.0f}, 0.0}));
     raw->Send({0xFF, 0x00, 0x13}, true);
     call("Hit", {int32_t{3001}, -20.0f});
@@ -45,6 +52,9 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     EXPECT_TRUE(log.Contains("\"Nope\" on view 1001 from actor 2: no such handler"));
     EXPECT_TRUE(log.Contains("argument 0 is string, expected int"));
     EXPECT_TRUE(log.Contains("takes 2 arguments, got 1"));
+    EXPECT_TRUE(log.Contains("dropped \"Hit\" on view 1001 from actor 2: argument 1 is nan"));
+    EXPECT_TRUE(log.Contains("dropped \"Hit\" on view 1001 from actor 2: argument 0 is -3001"));
+    EXPECT_TRUE(log.Contains("dropped \"Note\" on view 1001 from actor 2: argument 0 is"));
     EXPECT_TRUE(log.Contains("unknown view 4242"));
     EXPECT_TRUE(log.Contains("malformed message"));
 }

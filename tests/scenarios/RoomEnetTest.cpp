@@ -65,7 +65,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         cluster.With(0, [&] {
             RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
             probe->Position = Vector3(static_cast<float>(n), 0, 0);
-            RoomClient::FindView(id)->Call("Seq", ToOthers, n);
+            RoomClient::FindView(id)->Call(RoomProbe::SEQ_CALL, ToOthers, n);
         });
         cluster.Step();
     }

@@ -295,7 +295,13 @@ struct RoomClient::Session {
             view->Serialize(stream, info);
             return;
         }
-        case K::Event: EventReceived->Raise(m.Byte(0), m.Fields[1], m.Int(2)); return;
+        case K::Event: {
+            uint8_t code = m.Byte(0);
+            int sender = m.Int(2);
+            EventReceived->RaiseFor([&] { return fmt::format("RoomClient::EventReceived - event {} from actor {}", code, sender); },
+                                    code, m.Fields[1], sender);
+            return;
+        }
         case K::RoomProperties: {
             auto& props = Room->Options.Properties;
             for (auto& [key, value] : m.Table(0)) {

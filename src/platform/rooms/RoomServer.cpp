@@ -10,7 +10,6 @@ using K = RoomMessage::Kind;
 
 constexpr size_t MAX_NAME_BYTES = 64;
 constexpr size_t MAX_USER_ID_BYTES = 128;
-constexpr size_t MAX_METHOD_BYTES = 64;
 constexpr size_t MAX_TEMPLATE_BYTES = 128;
 constexpr size_t MAX_EXPECTED_USERS = 255;
 constexpr size_t MAX_ROOM_PROPERTIES = 64;
@@ -440,7 +439,7 @@ void RoomServer::OnCall(Peer& peer, Room& room, const RoomMessage& m) {
         Drop(peer, "call \"" + method + "\" for unknown view " + std::to_string(viewId));
         return;
     }
-    if (method.empty() || TooLong(method, MAX_METHOD_BYTES) || m.Byte(2) >= Recipients::KIND_COUNT) {
+    if (method.empty() || TooLong(method, MAX_CALL_NAME_BYTES) || m.Byte(2) >= Recipients::KIND_COUNT) {
         Drop(peer, "call with a bad method name or recipients");
         return;
     }
