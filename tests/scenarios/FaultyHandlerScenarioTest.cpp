@@ -64,8 +64,8 @@ protected:
 // Answers every request with a refusal, as a backend that is down would.
 class RefusingBackend : public BackendTransport {
 public:
-    void Send(const std::string& operation, const std::string&, nlohmann::json, Done done) override {
-        done(BackendCodec::Failure(BackendError{"Unavailable", operation + " is unavailable", ""}));
+    void Send(BackendRequest request, Done done) override {
+        done(BackendCodec::Failure(BackendError{BackendErrorCode::Busy, request.Path + " is unavailable", ""}));
     }
 };
 }  // namespace
@@ -122,13 +122,13 @@ TEST_F(FaultyHandler, ABackendAnswerThatThrowsIsLoggedWithItsOperationAndLaterAn
             BackendClient& backend = BackendClient::Current();
             backend.UseTransport(std::make_shared<RefusingBackend>());
             backend.GetTitleData({"Prices"}, {}, [](const BackendError&) { throw std::runtime_error("cannot show the prices"); });
-            backend.GetUserData({"Skins"}, {}, [&later, i](const BackendError&) { ++later[static_cast<size_t>(i)]; });
+            backend.GetPlayerData({"Skins"}, {}, [&later, i](const BackendError&) { ++later[static_cast<size_t>(i)]; });
         });
     cluster.Run(0.2);
     Note(0, "still here");
     cluster.Run(0.3);
 
-    EXPECT_EQ(WhoLogged(log, "CallbackQueue::Drain - the answer to BackendClient::GetTitleData failed: cannot show the prices"),
+    EXPECT_EQ(WhoLogged(log, "CallbackQueue::Drain - the answer to GET /v1/title-data failed: cannot show the prices"),
               Everyone());
     for (int i = 0; i < CLIENTS; ++i) {
         SCOPED_TRACE(i);
