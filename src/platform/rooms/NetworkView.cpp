@@ -143,7 +143,16 @@ void NetworkView::SendCall(const char* name, Recipients to, Keep keep, WireArray
 void NetworkView::Serialize(ViewStream& stream, const CallInfo& info) {
     for (auto& observed : observers_) {
         if (!observed.Target) continue;
-        observed.Stream->StreamState(stream, info);
+        // A stream handler that throws loses this update, as a malformed one does; the client goes on.
+        try {
+            observed.Stream->StreamState(stream, info);
+        } catch (const std::exception& error) {
+            Log::Error("NetworkView::Serialize - the stream of view {} from actor {} failed: {}", viewId_, info.SenderActor, error.what());
+            return;
+        } catch (...) {
+            Log::Error("NetworkView::Serialize - the stream of view {} from actor {} failed", viewId_, info.SenderActor);
+            return;
+        }
         if (stream.Failed()) {
             Log::Warning("NetworkView::Serialize - dropped a stream update for view {} from actor {}: {}", viewId_,
                          info.SenderActor, stream.Error());

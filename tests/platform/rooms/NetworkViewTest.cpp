@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "platform/engine/Log.h"
@@ -142,4 +143,33 @@ TEST(NetworkView, AHandlerThatThrowsIsLoggedWithTheCallAndSenderAndTheViewGoesOn
     EXPECT_TRUE(log.Contains("NetworkView::RunCall - \"Note\" on view 1001 from actor 3 failed: out of ammo"));
     EXPECT_TRUE(view->RunCall("Seq", {int32_t{4}}, CallInfo{3, false, false, 1.0, view->ViewId()}));
     EXPECT_EQ(object->Get<RoomProbe>()->Calls.back().Number, 4);
+}
+
+namespace {
+// Reads its state badly: throws on every update it receives.
+class FaultyStream : public Component, public StreamObserver {
+public:
+    int Written = 0;
+    void StreamState(ViewStream& stream, const CallInfo&) override {
+        if (stream.IsWriting()) {
+            stream.Write(++Written);
+            return;
+        }
+        throw std::runtime_error("no such animation");
+    }
+};
+}  // namespace
+
+TEST(NetworkView, AStreamHandlerThatThrowsLosesOnlyThatUpdate) {
+    TestClient client;
+    SceneObject* object = Runtime::Current().ActiveScene().CreateObject("Streamed");
+    auto* view = object->Add<NetworkView>();
+    view->Observe(object->Add<FaultyStream>());
+    LogCapture log;
+    ViewStream incoming = ViewStream::ForReading({int32_t{1}});
+    view->Serialize(incoming, CallInfo{4, false, true, 1.0, 0});
+    EXPECT_TRUE(log.Contains("NetworkView::Serialize - the stream of view 0 from actor 4 failed: no such animation"));
+    ViewStream outgoing = ViewStream::ForWriting();
+    view->Serialize(outgoing, CallInfo{});
+    EXPECT_EQ(outgoing.Values(), (WireArray{int32_t{1}}));
 }
