@@ -41,10 +41,7 @@ void Collider::SetBounciness(float bounciness) {
 }
 
 void Collider::ShapeChanged() {
-    if (!world_) return;
-    PhysicsWorld* world = world_;
-    world->RemoveCollider(*this);
-    world->AddCollider(*this);
+    if (world_) world_->RebuildCollider(*this);
 }
 
 SceneObject& Collider::ContactReceiver() const { return body_ ? body_->Owner() : Owner(); }

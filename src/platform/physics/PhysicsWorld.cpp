@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -16,6 +17,7 @@
 #include "platform/physics/Contact.h"
 #include "platform/physics/LayerMask.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/physics/ShapeRay.h"
 
 using namespace bullet_convert;
 
@@ -92,13 +94,17 @@ btScalar TieBound(float fraction) { return std::min(1.0f, fraction * (1 + 1e-5f)
 struct RayCallback : btCollisionWorld::RayResultCallback {
     QueryContext Query;
     bool All;
+    btVector3 From, To;
     std::vector<Found> Hits;
 
-    RayCallback(const QueryContext& query, bool all) : Query(query), All(all) {
+    RayCallback(const QueryContext& query, bool all, const btVector3& from, const btVector3& to)
+        : Query(query), All(all), From(from), To(to) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces | btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
+    // Primitive shapes are answered here, exactly; Bullet tests only the rest.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return Query.AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return Query.AcceptsObject(object) && !const_cast<RayCallback*>(this)->CastExact(*object);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
         int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -106,10 +112,42 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         if (!c || !Query.Accepts(*c)) return m_closestHitFraction;
         btVector3 n = normalInWorldSpace ? result.m_hitNormalLocal
                                          : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        Keep(Hits, All, c, result.m_hitFraction, ToGlm(n));
-        m_collisionObject = result.m_collisionObject;
-        if (!All) m_closestHitFraction = TieBound(Hits[0].Fraction);
+        Add(c, result.m_hitFraction, n);
         return m_closestHitFraction;
+    }
+
+private:
+    void Add(Collider* c, btScalar fraction, const btVector3& normal) {
+        Keep(Hits, All, c, fraction, ToGlm(normal));
+        if (!All) m_closestHitFraction = TieBound(Hits[0].Fraction);
+    }
+    // False when the object has a shape this test does not know; Bullet then tests it whole.
+    bool CastExact(const btCollisionObject& object) {
+        const btCollisionShape* shape = object.getCollisionShape();
+        const btTransform& pose = object.getWorldTransform();
+        btScalar fraction;
+        btVector3 normal;
+        if (!shape->isCompound()) {
+            auto result = shape_ray::Cast(*shape, pose, From, To, fraction, normal);
+            if (result == shape_ray::Result::Unsupported) return false;
+            Collider* c = ColliderOf(&object, -1);
+            if (result == shape_ray::Result::Hit && c && Query.Accepts(*c) && fraction <= m_closestHitFraction)
+                Add(c, fraction, normal);
+            return true;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        int children = compound->getNumChildShapes();
+        for (int i = 0; i < children; ++i)
+            if (!shape_ray::Supports(*compound->getChildShape(i))) return false;
+        for (int i = 0; i < children; ++i) {
+            Collider* c = ColliderOf(&object, i);
+            if (!c || !Query.Accepts(*c)) continue;
+            if (shape_ray::Cast(*compound->getChildShape(i), pose * compound->getChildTransform(i), From, To, fraction,
+                                normal) == shape_ray::Result::Hit &&
+                fraction <= m_closestHitFraction)
+                Add(c, fraction, normal);
+        }
+        return true;
     }
 };
 
@@ -208,6 +246,18 @@ struct PhysicsWorld::PairFilter : btOverlapFilterCallback {
     }
 };
 
+// Runs Bullet's narrow phase, then takes out the points of parts whose own layers do not touch.
+struct PhysicsWorld::LayerDispatcher : btCollisionDispatcher {
+    PhysicsWorld* World;
+    LayerDispatcher(btCollisionConfiguration* configuration, PhysicsWorld* world)
+        : btCollisionDispatcher(configuration), World(world) {}
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        World->DropIgnoredPoints();
+    }
+};
+
 struct PhysicsWorld::Pair {
     uint64_t Key = 0;
     int IdA = 0, IdB = 0;
@@ -224,7 +274,7 @@ size_t PhysicsWorld::ContactPairCount() const { return pairs_.size(); }
 
 PhysicsWorld::PhysicsWorld() {
     configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+    dispatcher_ = std::make_unique<LayerDispatcher>(configuration_.get(), this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
@@ -304,10 +354,25 @@ int PhysicsWorld::CollisionMask(int layer) const {
     return static_cast<int>(layerMatrix_[layer]);
 }
 
+namespace {
+// The layers a Bullet object stands for: a collider's own, or those of a body's parts.
+uint32_t LayersOf(const RigidBody& body, int bodyLayer) {
+    uint32_t layers = 0;
+    for (const Collider* c : body.Parts()) layers |= 1u << c->Owner().Layer();
+    return layers ? layers : 1u << bodyLayer;
+}
+}  // namespace
+
+bool PhysicsWorld::LayersTouch(uint32_t layers1, uint32_t layers2) const {
+    for (uint32_t rest = layers1; rest; rest &= rest - 1)
+        if (layerMatrix_[std::countr_zero(rest)] & layers2) return true;
+    return false;
+}
+
 bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObject& b) const {
     struct Side {
         const RigidBody* Body = nullptr;
-        int Layer = 0;
+        uint32_t Layers = 0;
         bool Trigger = false;
         bool Valid = false;
     };
@@ -315,23 +380,43 @@ bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObjec
         Side s;
         if (o.getUserIndex() == KIND_COLLIDER) {
             auto* c = static_cast<const Collider*>(o.getUserPointer());
-            s = {c->AttachedRigidBody(), c->layer_, c->IsTrigger(), true};
+            s = {c->AttachedRigidBody(), 1u << c->layer_, c->IsTrigger(), true};
         } else if (o.getUserIndex() == KIND_BODY) {
             auto* body = static_cast<const RigidBody*>(o.getUserPointer());
-            s = {body, body->layer_, false, !body->Parts().empty()};
+            s = {body, LayersOf(*body, body->layer_), false, !body->Parts().empty()};
         }
         return s;
     };
     Side sa = describe(a), sb = describe(b);
     if (!sa.Valid || !sb.Valid) return false;
     if (sa.Body && sa.Body == sb.Body) return false;
-    if (!(layerMatrix_[sa.Layer] & (1u << sb.Layer))) return false;
+    if (!LayersTouch(sa.Layers, sb.Layers)) return false;
     if (sa.Trigger || sb.Trigger) return sa.Body || sb.Body;
     // A character controller finds static geometry with its own sweeps; a
     // Bullet pair would only repeat that work every step.
     if ((sa.Body && sa.Body->driven_ && !sb.Body) || (sb.Body && sb.Body->driven_ && !sa.Body)) return false;
     return (sa.Body && !sa.Body->IsKinematic()) || (sb.Body && !sb.Body->IsKinematic());
 }
+
+void PhysicsWorld::DropIgnoredPoints() {
+    auto mixed = [](const btCollisionObject* o) {
+        if (o->getUserIndex() != KIND_BODY) return false;
+        uint32_t layers = LayersOf(*static_cast<const RigidBody*>(o->getUserPointer()), 0);
+        return (layers & (layers - 1)) != 0;
+    };
+    int manifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0 || (!mixed(m->getBody0()) && !mixed(m->getBody1()))) continue;
+        for (int j = m->getNumContacts() - 1; j >= 0; --j) {
+            const btManifoldPoint& p = m->getContactPoint(j);
+            Collider* a = ColliderOf(m->getBody0(), p.m_index0);
+            Collider* b = ColliderOf(m->getBody1(), p.m_index1);
+            if (a && b && !LayersTouch(1u << a->Owner().Layer(), 1u << b->Owner().Layer())) m->removeContactPoint(j);
+        }
+    }
+}
+
 
 bool PhysicsWorld::HitsTriggers(const Filter& filter) const {
     switch (filter.TriggerRule) {
@@ -352,10 +437,10 @@ RigidBody* NearestBody(Collider& c) {
 }
 }  // namespace
 
-void PhysicsWorld::AddCollider(Collider& c) {
+void PhysicsWorld::AddCollider(Collider& c, int keepId) {
     if (c.world_) return;
     c.world_ = this;
-    c.id_ = nextId_++;
+    c.id_ = keepId > 0 ? keepId : nextId_++;
     c.layer_ = c.Owner().Layer();
     colliders_.push_back(&c);
     RigidBody* body = NearestBody(c);
@@ -363,6 +448,13 @@ void PhysicsWorld::AddCollider(Collider& c) {
         AttachToBody(c, *body);
     else
         BuildStandalone(c);
+}
+
+void PhysicsWorld::RebuildCollider(Collider& c) {
+    if (c.world_ != this) return;
+    int id = c.id_;
+    RemoveCollider(c);
+    AddCollider(c, id);
 }
 
 void PhysicsWorld::AttachToBody(Collider& c, RigidBody& body) {
@@ -408,10 +500,7 @@ void PhysicsWorld::AddBody(RigidBody& body) {
     bodies_.push_back(&body);
     // Colliders that entered before their body now become its parts.
     for (Collider* c : body.Owner().GetAllInChildren<Collider>(true))
-        if (c->world_ == this && c->body_ != &body && NearestBody(*c) == &body) {
-            RemoveCollider(*c);
-            AddCollider(*c);
-        }
+        if (c->world_ == this && c->body_ != &body && NearestBody(*c) == &body) RebuildCollider(*c);
     MarkDirty(body);
 }
 
@@ -420,7 +509,11 @@ void PhysicsWorld::RemoveBody(RigidBody& body) {
     DestroyBody(body);
     std::vector<Collider*> members = body.parts_;
     members.insert(members.end(), body.attached_.begin(), body.attached_.end());
-    for (Collider* c : members) RemoveCollider(*c);
+    std::vector<int> ids;
+    for (Collider* c : members) {
+        ids.push_back(c->id_);
+        RemoveCollider(*c);
+    }
     body.parts_.clear();
     body.attached_.clear();
     body.world_ = nullptr;
@@ -428,8 +521,10 @@ void PhysicsWorld::RemoveBody(RigidBody& body) {
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &body), bodies_.end());
     dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), &body), dirtyBodies_.end());
     // Without their body the colliders stay on as static ones.
-    for (Collider* c : members)
-        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying()) AddCollider(*c);
+    for (size_t i = 0; i < members.size(); ++i) {
+        Collider* c = members[i];
+        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying()) AddCollider(*c, ids[i]);
+    }
 }
 
 void PhysicsWorld::MarkDirty(RigidBody& body) {
@@ -511,9 +606,22 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     }
     if (!b.explicitCenterOfMass_) b.centerOfMass_ = volume > 0 ? weighted / volume : Vector3(0);
 
+    // A lone part on the body's own object centred on the body is its shape
+    // itself: Bullet runs continuous collision only for convex body shapes.
+    bool direct = b.parts_.size() == 1 && &b.parts_[0]->Owner() == &b.Owner() &&
+                  glm::length(poses[0].Center - b.centerOfMass_) < 1e-6f;
+    btCollisionShape* shape = nullptr;
     if (b.parts_.empty()) {
         // A body without solid parts still moves; its stand-in shape touches nothing.
         b.shape_ = std::make_unique<btSphereShape>(0.01f);
+    } else if (direct) {
+        Collider* c = b.parts_[0];
+        c->shape_ = c->CreateShape(c->scale_);
+        c->shape_->setUserPointer(c);
+        c->childIndex_ = 0;
+        c->lastPosition_ = poses[0].Position;
+        c->lastRotation_ = poses[0].Rotation;
+        shape = c->shape_.get();
     } else {
         auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts_.size()));
         for (size_t i = 0; i < b.parts_.size(); ++i) {
@@ -527,6 +635,7 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
         }
         b.shape_ = std::move(compound);
     }
+    if (!shape) shape = b.shape_.get();
 
     bool kinematic = b.BulletKinematic();
     float mass = kinematic ? 0.0f : b.mass_;
@@ -535,11 +644,11 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
         if (b.parts_.empty())
             inertia = btVector3(1, 1, 1) * (0.4f * mass);
         else
-            b.shape_->calculateLocalInertia(mass, inertia);
+            shape->calculateLocalInertia(mass, inertia);
     }
     b.motion_ = std::make_unique<BodyMotionState>();
     b.motion_->Target = Pose(position + rotation * b.centerOfMass_, rotation);
-    btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion_.get(), b.shape_.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion_.get(), shape, inertia);
     info.m_friction = b.parts_.empty() ? 0.5f : b.parts_[0]->Friction();
     info.m_restitution = b.parts_.empty() ? 0.0f : b.parts_[0]->Bounciness();
     info.m_linearDamping = 1 - std::exp(-b.drag_);
@@ -553,6 +662,17 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     if (b.driven_) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (!b.useGravity_) b.body_->setFlags(b.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (b.freezeRotation_) b.body_->setAngularFactor(0.0f);
+    if (!kinematic && !b.parts_.empty()) {
+        // A body that moves more than half its smallest half-size in a step is
+        // swept, with a sphere a little inside its surface, so it cannot skip
+        // through thin walls or the ground.
+        btVector3 low, high;
+        shape->getAabb(btTransform::getIdentity(), low, high);
+        btVector3 half = (high - low) * 0.5f;
+        float size = std::min({half.x(), half.y(), half.z()});
+        b.body_->setCcdMotionThreshold(size * 0.5f);
+        b.body_->setCcdSweptSphereRadius(size * 0.8f);
+    }
     world_->addRigidBody(b.body_.get());
     if (kinematic) {
         b.body_->forceActivationState(DISABLE_DEACTIVATION);
@@ -667,6 +787,14 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
 }
 
 void PhysicsWorld::ApplyTransformMoves() {
+    // A collider moved under another body, or out from under its own, joins where it is now.
+    std::vector<Collider*> moved;
+    for (Collider* c : colliders_) {
+        RigidBody* nearest = NearestBody(*c);
+        if (nearest && nearest->world_ != this) nearest = nullptr;
+        if (nearest != c->body_) moved.push_back(c);
+    }
+    for (Collider* c : moved) RebuildCollider(*c);
     Flush();
     for (Collider* c : colliders_) {
         if (!c->object_) continue;
@@ -677,7 +805,11 @@ void PhysicsWorld::ApplyTransformMoves() {
         if (!c->body_) SyncCollider(*c);
     }
     for (Collider* c : colliders_)
-        if (!c->object_ && c->body_) c->layer_ = c->Owner().Layer();
+        if (!c->object_ && c->body_ && c->Owner().Layer() != c->layer_) {
+            // A part's own layer decides its pairs: the body's pairs are made again.
+            c->layer_ = c->Owner().Layer();
+            if (c->body_->body_) RefreshPairs(*c->body_->body_);
+        }
     for (RigidBody* b : bodies_) SyncBody(*b);
 }
 
@@ -706,9 +838,10 @@ void PhysicsWorld::Step(float seconds) {
 // ---- contacts
 
 namespace {
+bool Receives(const SceneObject& target) { return target.IsActiveInTree() && !target.IsDestroying(); }
+
 template <class F>
 void Deliver(SceneObject& target, const char* what, F&& call) {
-    if (!target.IsActiveInTree() || target.IsDestroying()) return;
     const auto& components = target.Components();
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i].get();
@@ -799,6 +932,9 @@ void PhysicsWorld::DispatchContacts() {
         if (!a || !b) return;
         SceneObject& receiverA = a->ContactReceiver();
         SceneObject& receiverB = b->ContactReceiver();
+        // Both sides are asked before either hears: a callback that destroys
+        // the other side does not take its call away.
+        bool toA = Receives(receiverA), toB = Receives(receiverB);
         if (pair.Trigger) {
             const char* what = phase == Phase::Begin ? "OnTriggerBegin" : phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerEnd";
             auto call = [phase](Component& c, Collider& other) {
@@ -807,8 +943,8 @@ void PhysicsWorld::DispatchContacts() {
                 else c.OnTriggerEnd(other);
             };
             Ref<Collider> refA = a, refB = b;
-            Deliver(receiverA, what, [&](Component& c) { if (Collider* o = refB.Get()) call(c, *o); });
-            Deliver(receiverB, what, [&](Component& c) { if (Collider* o = refA.Get()) call(c, *o); });
+            if (toA) Deliver(receiverA, what, [&](Component& c) { if (Collider* o = refB.Get()) call(c, *o); });
+            if (toB && refB.Get()) Deliver(receiverB, what, [&](Component& c) { if (Collider* o = refA.Get()) call(c, *o); });
             return;
         }
         const char* what = phase == Phase::Begin ? "OnContactBegin" : phase == Phase::Stay ? "OnContactStay" : "OnContactEnd";
@@ -819,8 +955,9 @@ void PhysicsWorld::DispatchContacts() {
         };
         Contact forA = contactFor(pair, true);
         Contact forB = contactFor(pair, false);
-        Deliver(receiverA, what, [&](Component& c) { call(c, forA); });
-        Deliver(receiverB, what, [&](Component& c) { call(c, forB); });
+        Ref<Collider> refB = b;
+        if (toA) Deliver(receiverA, what, [&](Component& c) { call(c, forA); });
+        if (toB && refB.Get()) Deliver(receiverB, what, [&](Component& c) { call(c, forB); });
     };
 
     std::vector<Pair> previous = std::move(pairs_);
@@ -863,8 +1000,9 @@ bool PhysicsWorld::CastRay(const Vector3& origin, const Vector3& direction, floa
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return false;
     Flush();
-    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false);
-    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
+    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
+    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false, from, to);
+    world_->rayTest(from, to, callback);
     if (callback.Hits.empty()) return false;
     if (hit) {
         const Found& f = callback.Hits[0];
@@ -882,8 +1020,9 @@ std::vector<Hit> PhysicsWorld::CastRayAll(const Vector3& origin, const Vector3& 
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return hits;
     Flush();
-    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, true);
-    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
+    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
+    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, true, from, to);
+    world_->rayTest(from, to, callback);
     SortFound(callback.Hits);
     hits.reserve(callback.Hits.size());
     for (const Found& f : callback.Hits) {

@@ -99,10 +99,14 @@ private:
     friend class Collider;
     friend class RigidBody;
     struct PairFilter;
+    struct LayerDispatcher;
     struct Pair;
 
-    void AddCollider(Collider& collider);
+    // A collider given `keepId` takes that id back (its shape or place was rebuilt).
+    void AddCollider(Collider& collider, int keepId = 0);
     void RemoveCollider(Collider& collider);
+    // Builds the collider again where it belongs now, keeping its id and so its contacts.
+    void RebuildCollider(Collider& collider);
     void AddBody(RigidBody& body);
     void RemoveBody(RigidBody& body);
     void AttachToBody(Collider& collider, RigidBody& body);
@@ -119,6 +123,9 @@ private:
     void DispatchContacts();
     void RefreshPairs(btCollisionObject& object);
     bool ShouldPair(const btCollisionObject& a, const btCollisionObject& b) const;
+    // Whether any layer of the first set touches any of the second (bit sets).
+    bool LayersTouch(uint32_t layers1, uint32_t layers2) const;
+    void DropIgnoredPoints();
     bool HitsTriggers(const Filter& filter) const;
     std::vector<Collider*> Overlap(btConvexShape& shape, const Vector3& position, const Quaternion& rotation,
                                    const Vector3& from, const Filter& filter);
