@@ -151,17 +151,43 @@ private:
     }
 };
 
+// The face normal of a triangle of a mesh shape (by its winding, the side rays meet), in the shape's frame.
+btVector3 FaceNormal(const btCollisionShape& shape, int part, int triangle) {
+    if (shape.getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return btVector3(0, 0, 0);
+    const btStridingMeshInterface* mesh = static_cast<const btTriangleMeshShape&>(shape).getMeshInterface();
+    const unsigned char *vertices, *indices;
+    int vertexCount, vertexStride, indexStride, faces;
+    PHY_ScalarType vertexType, indexType;
+    mesh->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride, &indices, indexStride,
+                                           faces, indexType, part);
+    btVector3 normal(0, 0, 0);
+    if (triangle >= 0 && triangle < faces && vertexType == PHY_FLOAT && indexType == PHY_INTEGER) {
+        const auto* index = reinterpret_cast<const int32_t*>(indices + static_cast<size_t>(triangle) * static_cast<size_t>(indexStride));
+        btVector3 corner[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto* v = reinterpret_cast<const float*>(vertices + static_cast<size_t>(index[k]) * static_cast<size_t>(vertexStride));
+            corner[k] = btVector3(v[0], v[1], v[2]);
+        }
+        normal = (corner[1] - corner[0]).cross(corner[2] - corner[0]);
+    }
+    mesh->unLockReadOnlyVertexBase(part);
+    return normal;
+}
+
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     QueryContext Query;
     bool All;
     bool OnlyFacing;
+    // Mesh triangles touched at the start are passed over (the sweep starts inside them).
+    bool SkipTouchedTriangles;
     btVector3 Direction;
     const std::vector<int>& Skip;
     std::vector<Found> Hits;
 
-    SweepCallback(const QueryContext& query, bool all, bool onlyFacing, const btVector3& direction,
+    SweepCallback(const QueryContext& query, bool all, bool onlyFacing, bool skipTouched, const btVector3& direction,
                   const std::vector<int>& skip)
-        : Query(query), All(all), OnlyFacing(onlyFacing), Direction(direction), Skip(skip) {}
+        : Query(query), All(all), OnlyFacing(onlyFacing), SkipTouchedTriangles(skipTouched), Direction(direction),
+          Skip(skip) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return Query.AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
@@ -170,6 +196,14 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         Collider* c = ColliderOf(result.m_hitCollisionObject, child);
         if (!c || !Query.Accepts(*c)) return m_closestHitFraction;
         if (std::find(Skip.begin(), Skip.end(), c->Id()) != Skip.end()) return m_closestHitFraction;
+        const btCollisionShape* shape = result.m_hitCollisionObject->getCollisionShape();
+        if (shape->isConcave() && result.m_localShapeInfo) {
+            // Meshes and the terrain are solid from the side their faces look to, as for rays.
+            btVector3 face = result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                             FaceNormal(*shape, result.m_localShapeInfo->m_shapePart, result.m_localShapeInfo->m_triangleIndex);
+            if (face.dot(Direction) >= 0) return m_closestHitFraction;
+            if (SkipTouchedTriangles && result.m_hitFraction <= 0) return m_closestHitFraction;
+        }
         btVector3 n = normalInWorldSpace ? result.m_hitNormalLocal
                                          : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         if (OnlyFacing && n.dot(Direction) >= -1e-4f) return m_closestHitFraction;
@@ -1038,9 +1072,9 @@ std::vector<Hit> PhysicsWorld::CastRayAll(const Vector3& origin, const Vector3& 
 
 void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quaternion& rotation,
                          const Vector3& direction, float maxDistance, const Filter& filter, bool all,
-                         std::vector<Hit>& out, const std::vector<int>& skipIds) {
+                         std::vector<Hit>& out, const std::vector<int>& skipIds, bool skipTouchedTriangles) {
     SweepCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, all, filter.OnlyFacing,
-                           ToBt(direction), skipIds);
+                           skipTouchedTriangles, ToBt(direction), skipIds);
     world_->convexSweepTest(&shape, Pose(origin, rotation), Pose(origin + direction * maxDistance, rotation), callback);
     SortFound(callback.Hits);
     for (const Found& f : callback.Hits) {
@@ -1052,14 +1086,37 @@ void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quat
     }
 }
 
+float PhysicsWorld::WithinWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const {
+    btVector3 low, high;
+    broadphase_->getBroadphaseAabb(low, high);
+    float near = 0, far = maxDistance;
+    for (int i = 0; i < 3; ++i) {
+        float lo = low[i] - radius - 1, hi = high[i] + radius + 1;
+        if (!(lo <= hi)) return 0;  // an empty world
+        float o = origin[i], d = unit[i];
+        if (d == 0) {
+            if (o < lo || o > hi) return 0;
+            continue;
+        }
+        float t0 = (lo - o) / d, t1 = (hi - o) / d;
+        near = std::max(near, std::min(t0, t1));
+        far = std::min(far, std::max(t0, t1));
+    }
+    return near <= far ? far : 0;
+}
+
 bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
                               const Filter& filter, Hit* hit) {
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit) || !(radius >= 0)) return false;
     if (radius == 0) return CastRay(origin, direction, maxDistance, filter, hit);
     Flush();
+    maxDistance = WithinWorld(origin, unit, radius, maxDistance);
+    if (!(maxDistance > 0)) return false;
+    // Of a mesh or the terrain, only the triangles it starts in are passed over.
     std::vector<int> inside;
-    for (Collider* c : OverlapSphere(origin, radius, filter)) inside.push_back(c->Id());
+    for (Collider* c : OverlapSphere(origin, radius, filter))
+        if (c->Convex()) inside.push_back(c->Id());
     btSphereShape sphere(radius);
     std::vector<Hit> hits;
     // Bullet tests every triangle along the whole sweep even after a near hit;
@@ -1067,7 +1124,7 @@ bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3
     float begin = 0;
     for (; begin < maxDistance && hits.empty(); begin += QUERY_PIECE)
         Sweep(sphere, origin + unit * begin, Math::Identity(), unit, std::min(QUERY_PIECE, maxDistance - begin), filter,
-              false, hits, inside);
+              false, hits, inside, begin == 0);
     if (hits.empty()) return false;
     if (hit) {
         *hit = hits[0];
@@ -1094,6 +1151,8 @@ std::vector<Hit> PhysicsWorld::CastSphereAll(const Vector3& origin, float radius
     }
     std::sort(hits.begin(), hits.end(),
               [](const Hit& a, const Hit& b) { return a.GetCollider()->Id() < b.GetCollider()->Id(); });
+    maxDistance = WithinWorld(origin, unit, radius, maxDistance);
+    if (!(maxDistance > 0)) return hits;
     btSphereShape sphere(radius);
     size_t first = hits.size();
     Sweep(sphere, origin, Math::Identity(), unit, maxDistance, filter, true, hits, inside);
@@ -1107,6 +1166,8 @@ bool PhysicsWorld::CastCapsule(const Vector3& point0, const Vector3& point1, flo
     Vector3 unit;
     if (!NormalizeQuery(point0, direction, maxDistance, unit) || !Finite(point1) || !(radius > 0)) return false;
     Flush();
+    maxDistance = WithinWorld(point0, unit, radius + Math::Distance(point0, point1), maxDistance);
+    if (!(maxDistance > 0)) return false;
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
     std::vector<Hit> hits;
     Sweep(capsule, (point0 + point1) * 0.5f, RotationFromUp(point1 - point0), unit, maxDistance, filter, false, hits, {});

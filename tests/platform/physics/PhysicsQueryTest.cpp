@@ -283,6 +283,7 @@ TEST(LayerNames, NamesAndMasksFollowTheProjectLayers) {
 }
 
 float Slope(float x, float) { return 2 + 0.1f * x; }
+float Flat(float, float) { return 0; }
 
 TEST(TerrainQueries, RaysAndSweepsMeetTheSurfaceFromAboveOnly) {
     TestClient client;
@@ -302,6 +303,65 @@ TEST(TerrainQueries, RaysAndSweepsMeetTheSurfaceFromAboveOnly) {
         EXPECT_FALSE(Physics::CastRay(Vector3(x, 0, 130.3f), Math::Up, 100, 1024));
     }
     EXPECT_FALSE(Physics::CastRay(Vector3(90, 50, 130), -Math::Up, 100, 1024));
+}
+
+// Flat ground with a ridge 10 m high across x 40..60.
+float Ridge(float x, float) { return x < 40 || x > 60 ? 0 : 10 - std::fabs(x - 50); }
+
+TEST(TerrainQueries, ASweepStartingOnTheGroundStillMeetsTheHillAhead) {
+    TestClient client;
+    TerrainCollider* terrain = MakeTerrain(client.GetScene(), Vector3(0), 51, 100, &Ridge);
+    for (float lift : {0.25f, 0.3f, 0.32f}) {
+        SCOPED_TRACE(lift);
+        Vector3 start(20, lift, 50);  // a 0.3 m sphere resting on, in or just above the ground
+        Hit hit;
+        ASSERT_TRUE(Physics::CastSphere(start, 0.3f, Math::Right, hit, Physics::Infinity, 1024));
+        EXPECT_EQ(hit.GetCollider(), terrain);
+        EXPECT_GT(hit.Point.x, 40);
+        EXPECT_LT(hit.Point.x, 41);
+        auto all = Physics::CastSphereAll(start, 0.3f, Math::Right, 100, 1024);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().GetCollider(), terrain);
+    }
+}
+
+TEST(TerrainQueries, SweepsMeetMeshesAndTheTerrainFromAboveOnly) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    TerrainCollider* terrain = MakeTerrain(scene, Vector3(-50, 0, -50), 26, 100, &Flat);
+    SceneObject* o = MakeObject(scene, "Roof", Vector3(0, 6, 0), 10);
+    auto* roof = o->Add<MeshCollider>();
+    roof->SetMesh({Vector3(-5, 0, -5), Vector3(-5, 0, 5), Vector3(5, 0, -5), Vector3(5, 0, 5)}, {0, 1, 2, 2, 1, 3});
+    Hit hit;
+    // From under the ground, up through the ground and the roof, into the open.
+    EXPECT_FALSE(Physics::CastSphere(Vector3(1, -3, 1), 0.2f, Math::Up, hit, 20, 1024));
+    EXPECT_TRUE(Physics::CastSphereAll(Vector3(1, -3, 1), 0.2f, Math::Up, 20, 1024).empty());
+    // From above, down onto the roof, and beside it onto the ground.
+    ASSERT_TRUE(Physics::CastSphere(Vector3(1, 10, 1), 0.2f, -Math::Up, hit, 20, 1024));
+    EXPECT_EQ(hit.GetCollider(), roof);
+    EXPECT_NEAR(hit.Point.y, 6, 0.01);
+    ASSERT_TRUE(Physics::CastSphere(Vector3(8, 10, 1), 0.2f, -Math::Up, hit, 20, 1024));
+    EXPECT_EQ(hit.GetCollider(), terrain);
+    auto all = Physics::CastSphereAll(Vector3(1, 10, 1), 0.2f, -Math::Up, 20, 1024);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].GetCollider(), roof);
+    EXPECT_EQ(all[1].GetCollider(), terrain);
+}
+
+TEST(TerrainQueries, AnUnboundedSphereCastReachesAsFarAsTheWorld) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    AddBox(MakeObject(scene, "Far", Vector3(0, 0, 3000), 10), Vector3(4));
+    AddBox(MakeObject(scene, "Near", Vector3(0, 0, -10), 10), Vector3(4));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0), 0.5f, Math::Forward, hit, Physics::Infinity, 1024));
+    EXPECT_NEAR(hit.Distance, 2997.5f, 0.05f);
+    EXPECT_EQ(Physics::CastSphereAll(Vector3(0), 0.5f, Math::Forward, Physics::Infinity, 1024).size(), 1u);
+    EXPECT_FALSE(Physics::CastSphere(Vector3(0), 0.5f, Math::Up, hit, Physics::Infinity, 1024));
+    // From outside the world's extent, towards it and away from it.
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0, 0, -5000), 0.5f, Math::Forward, hit, Physics::Infinity, 1024));
+    EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Near");
+    EXPECT_FALSE(Physics::CastSphere(Vector3(0, 0, -5000), 0.5f, -Math::Forward, hit, Physics::Infinity, 1024));
 }
 
 TEST(TerrainQueries, BadHeightDataIsRefused) {
