@@ -602,8 +602,30 @@ void PhysicsWorld::BuildStandalone(Collider& c) {
     c.object_->forceActivationState(c.body_ ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
 }
 
+namespace {
+struct WakeCallback : btBroadphaseAabbCallback {
+    const btCollisionObject* Self;
+    explicit WakeCallback(const btCollisionObject* self) : Self(self) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (object != Self && !object->isActive() && !object->isStaticOrKinematicObject()) object->activate(true);
+        return true;
+    }
+};
+}  // namespace
+
+void PhysicsWorld::WakeAround(const btCollisionObject& object) {
+    btVector3 low, high;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), low, high);
+    btVector3 slack(0.05f, 0.05f, 0.05f);
+    WakeCallback callback(&object);
+    broadphase_->aabbTest(low - slack, high + slack, callback);
+}
+
 void PhysicsWorld::DestroyStandalone(Collider& c) {
     if (!c.object_) return;
+    // What rests on it would otherwise sleep on in the air.
+    WakeAround(*c.object_);
     world_->removeCollisionObject(c.object_.get());
     c.object_.reset();
 }
@@ -721,6 +743,7 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
 
 void PhysicsWorld::DestroyBody(RigidBody& b) {
     if (!b.body_) return;
+    WakeAround(*b.body_);
     if (!b.BulletKinematic()) {
         b.velocity_ = ToGlm(b.body_->getLinearVelocity());
         b.angularVelocity_ = ToGlm(b.body_->getAngularVelocity());
@@ -759,6 +782,7 @@ void PhysicsWorld::SyncCollider(Collider& c) {
     if (position == c.lastPosition_ && SameQuat(rotation, c.lastRotation_)) return;
     c.lastPosition_ = position;
     c.lastRotation_ = rotation;
+    if (!c.body_) WakeAround(*c.object_);
     c.object_->setWorldTransform(Pose(position + rotation * (c.ShapeCenter() * c.scale_), rotation));
     world_->updateSingleAabb(c.object_.get());
 }
@@ -784,6 +808,7 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
         b.preStepVelocity_ = (position - b.lastPosition_) / static_cast<float>(Runtime::PHYSICS_STEP);
     } else {
         if (moved) {
+            WakeAround(*b.body_);
             b.body_->setCenterOfMassTransform(pose);
             b.motion_->Target = pose;
             b.body_->activate(true);

@@ -112,6 +112,8 @@ private:
     void AttachToBody(Collider& collider, RigidBody& body);
     void BuildStandalone(Collider& collider);
     void DestroyStandalone(Collider& collider);
+    // Wakes the sleeping bodies that touch the object's bounds (its support goes or moves).
+    void WakeAround(const btCollisionObject& object);
     void BuildBody(RigidBody& body);
     void DestroyBody(RigidBody& body);
     void MarkDirty(RigidBody& body);

@@ -380,4 +380,32 @@ TEST(ContactsFollowColliders, ABodyDestroyedInATriggerCallbackStillHearsItsEnter
     }
 }
 
+// A crate asleep on a shelf falls when the shelf goes, whichever way it goes.
+TEST(SleepingBodies, WakeWhenTheirSupportIsSwitchedOffDestroyedOrMoved) {
+    enum class Way { SwitchedOff, Destroyed, Moved, BodyDestroyed };  // the last: a sleeping body underneath
+    for (Way way : {Way::SwitchedOff, Way::Destroyed, Way::Moved, Way::BodyDestroyed}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        TestClient client;
+        Scene& scene = client.GetScene();
+        AddBox(MakeObject(scene, "Floor", Vector3(0, -0.5f, 0), 10), Vector3(20, 1, 20));
+        SceneObject* shelf = MakeObject(scene, "Shelf", Vector3(0, 1, 0), 10);
+        BoxCollider* board = AddBox(shelf, Vector3(2));
+        if (way == Way::BodyDestroyed) shelf->Add<RigidBody>()->SetMass(50);  // a heavier crate underneath
+        SceneObject* crate = MakeObject(scene, "Crate", Vector3(0, 2.3f, 0), 5);
+        auto* body = crate->Add<RigidBody>();
+        AddBox(crate, Vector3(0.5f));
+        client.Run(4);
+        ASSERT_TRUE(body->IsSleeping());
+        ASSERT_NEAR(crate->GetTransform().Position().y, 2.25f, 0.05f);
+        switch (way) {
+            case Way::SwitchedOff: board->SetEnabled(false); break;
+            case Way::Destroyed: scene.Destroy(shelf); break;
+            case Way::Moved: shelf->GetTransform().SetPosition(Vector3(5, 1, 0)); break;
+            case Way::BodyDestroyed: scene.Destroy(shelf); break;
+        }
+        client.Run(1.5);
+        EXPECT_NEAR(crate->GetTransform().Position().y, 0.25f, 0.05f);
+    }
+}
+
 }  // namespace
