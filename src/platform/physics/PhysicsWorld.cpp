@@ -583,8 +583,7 @@ void PhysicsWorld::BuildStandalone(Collider& c) {
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     c.scale_ = t.LossyScale();
-    c.shape_ = c.CreateShape(c.scale_);
-    c.shape_->setUserPointer(&c);
+    c.shape_ = c.BuildShape(c.scale_);
     c.object_ = std::make_unique<btCollisionObject>();
     c.object_->setCollisionShape(c.shape_.get());
     c.object_->setUserIndex(KIND_COLLIDER);
@@ -656,6 +655,8 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
         c->scale_ = ct.LossyScale();
         p.Center = p.Position + p.Rotation * (c->ShapeCenter() * c->scale_);
         float v = c->Volume(c->scale_);
+        // A part too large for the world is left out (see BuildShape).
+        if (!(v <= WORLD_LIMIT * WORLD_LIMIT * WORLD_LIMIT) || !WithinWorld(p.Center)) v = 0;
         weighted += p.Center * v;
         volume += v;
         poses.push_back(p);
@@ -670,26 +671,23 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     if (b.parts_.empty()) {
         // A body without solid parts still moves; its stand-in shape touches nothing.
         b.shape_ = std::make_unique<btSphereShape>(0.01f);
-    } else if (direct) {
-        Collider* c = b.parts_[0];
-        c->shape_ = c->CreateShape(c->scale_);
-        c->shape_->setUserPointer(c);
-        c->childIndex_ = 0;
-        c->lastPosition_ = poses[0].Position;
-        c->lastRotation_ = poses[0].Rotation;
-        shape = c->shape_.get();
     } else {
-        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts_.size()));
         for (size_t i = 0; i < b.parts_.size(); ++i) {
             Collider* c = b.parts_[i];
-            c->shape_ = c->CreateShape(c->scale_);
-            c->shape_->setUserPointer(c);
+            c->shape_ = c->BuildShape(c->scale_);
             c->childIndex_ = static_cast<int>(i);
             c->lastPosition_ = poses[i].Position;
             c->lastRotation_ = poses[i].Rotation;
-            compound->addChildShape(Pose(poses[i].Center - b.centerOfMass_, poses[i].Rotation), c->shape_.get());
         }
-        b.shape_ = std::move(compound);
+        if (direct) {
+            shape = b.parts_[0]->shape_.get();
+        } else {
+            auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts_.size()));
+            for (size_t i = 0; i < b.parts_.size(); ++i)
+                compound->addChildShape(Pose(poses[i].Center - b.centerOfMass_, poses[i].Rotation),
+                                        b.parts_[i]->shape_.get());
+            b.shape_ = std::move(compound);
+        }
     }
     if (!shape) shape = b.shape_.get();
 
@@ -774,12 +772,24 @@ void PhysicsWorld::RefreshPairs(btCollisionObject& object) {
 
 // ---- stepping
 
+namespace {
+void RefuseMove(Transform& t, const Vector3& position, const Vector3& lastPosition, const Quaternion& lastRotation) {
+    Log::Warning("PhysicsWorld::ApplyTransformMoves - {} refused position ({}, {}, {}): beyond {} m", t.Owner().Name(),
+                 position.x, position.y, position.z, WORLD_LIMIT);
+    t.SetPositionAndRotation(lastPosition, lastRotation);
+}
+}  // namespace
+
 void PhysicsWorld::SyncCollider(Collider& c) {
     if (!c.object_) return;
     Transform& t = c.GetTransform();
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     if (position == c.lastPosition_ && SameQuat(rotation, c.lastRotation_)) return;
+    if (!WithinWorld(position)) {
+        RefuseMove(t, position, c.lastPosition_, c.lastRotation_);
+        return;
+    }
     c.lastPosition_ = position;
     c.lastRotation_ = rotation;
     if (!c.body_) WakeAround(*c.object_);
@@ -798,6 +808,7 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
         b.hasMoveTarget_ = false;
         t.SetPositionAndRotation(b.movePosition_, b.moveRotation_);
     }
+    if (!WithinWorld(t.Position())) RefuseMove(t, t.Position(), b.lastPosition_, b.lastRotation_);
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     btTransform pose = Pose(position + rotation * b.centerOfMass_, rotation);
@@ -1111,7 +1122,7 @@ void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quat
     }
 }
 
-float PhysicsWorld::WithinWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const {
+float PhysicsWorld::ReachInWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const {
     btVector3 low, high;
     broadphase_->getBroadphaseAabb(low, high);
     float near = 0, far = maxDistance;
@@ -1136,7 +1147,7 @@ bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3
     if (!NormalizeQuery(origin, direction, maxDistance, unit) || !(radius >= 0)) return false;
     if (radius == 0) return CastRay(origin, direction, maxDistance, filter, hit);
     Flush();
-    maxDistance = WithinWorld(origin, unit, radius, maxDistance);
+    maxDistance = ReachInWorld(origin, unit, radius, maxDistance);
     if (!(maxDistance > 0)) return false;
     // Of a mesh or the terrain, only the triangles it starts in are passed over.
     std::vector<int> inside;
@@ -1176,7 +1187,7 @@ std::vector<Hit> PhysicsWorld::CastSphereAll(const Vector3& origin, float radius
     }
     std::sort(hits.begin(), hits.end(),
               [](const Hit& a, const Hit& b) { return a.GetCollider()->Id() < b.GetCollider()->Id(); });
-    maxDistance = WithinWorld(origin, unit, radius, maxDistance);
+    maxDistance = ReachInWorld(origin, unit, radius, maxDistance);
     if (!(maxDistance > 0)) return hits;
     btSphereShape sphere(radius);
     size_t first = hits.size();
@@ -1191,7 +1202,7 @@ bool PhysicsWorld::CastCapsule(const Vector3& point0, const Vector3& point1, flo
     Vector3 unit;
     if (!NormalizeQuery(point0, direction, maxDistance, unit) || !Finite(point1) || !(radius > 0)) return false;
     Flush();
-    maxDistance = WithinWorld(point0, unit, radius + Math::Distance(point0, point1), maxDistance);
+    maxDistance = ReachInWorld(point0, unit, radius + Math::Distance(point0, point1), maxDistance);
     if (!(maxDistance > 0)) return false;
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
     std::vector<Hit> hits;

@@ -135,7 +135,7 @@ private:
                float maxDistance, const Filter& filter, bool all, std::vector<Hit>& out,
                const std::vector<int>& skipIds, bool skipTouchedTriangles = false);
     // How far along the ray a sphere of `radius` can still meet something: no further than the world's extent.
-    float WithinWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const;
+    float ReachInWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const;
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/BulletConvert.h"
@@ -154,7 +155,12 @@ Quaternion RigidBody::Rotation() const {
 
 void RigidBody::MovePosition(const Vector3& position) {
     EnsureBuilt();
-    if (!Finite(position)) return;
+    if (!WithinWorld(position)) {
+        if (Finite(position))
+            Log::Warning("RigidBody::MovePosition - {} refused ({}, {}, {}): beyond {} m", Owner().Name(), position.x,
+                         position.y, position.z, WORLD_LIMIT);
+        return;
+    }
     if (BulletKinematic() || !body_) {
         if (!hasMoveTarget_) moveRotation_ = GetTransform().Rotation();
         movePosition_ = position;
