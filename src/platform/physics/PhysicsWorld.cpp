@@ -543,22 +543,18 @@ void PhysicsWorld::RemoveBody(RigidBody& body) {
     DestroyBody(body);
     std::vector<Collider*> members = body.parts_;
     members.insert(members.end(), body.attached_.begin(), body.attached_.end());
-    std::vector<int> ids;
-    for (Collider* c : members) {
-        ids.push_back(c->id_);
-        RemoveCollider(*c);
-    }
-    body.parts_.clear();
-    body.attached_.clear();
     body.world_ = nullptr;
     body.dirty_ = false;
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &body), bodies_.end());
     dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), &body), dirtyBodies_.end());
     // Without their body the colliders stay on as static ones.
-    for (size_t i = 0; i < members.size(); ++i) {
-        Collider* c = members[i];
-        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying()) AddCollider(*c, ids[i]);
-    }
+    for (Collider* c : members)
+        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying())
+            RebuildCollider(*c);
+        else
+            RemoveCollider(*c);
+    body.parts_.clear();
+    body.attached_.clear();
 }
 
 void PhysicsWorld::MarkDirty(RigidBody& body) {
