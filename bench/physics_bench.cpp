@@ -360,8 +360,8 @@ void BM_BareCastSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCastSphere)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's fastest run (the one the other
-// work on the machine disturbed least), so the ratios can follow the table.
+// Prints as usual and keeps each benchmark's least CPU time over its runs (the
+// one other work on the machine disturbed least), so the ratios can follow.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times;
@@ -369,8 +369,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            auto [it, added] = Times.try_emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-            if (!added) it->second = std::min(it->second, run.GetAdjustedRealTime());
+            auto [it, added] = Times.try_emplace(run.benchmark_name(), run.GetAdjustedCPUTime());
+            if (!added) it->second = std::min(it->second, run.GetAdjustedCPUTime());
         }
     }
 };
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
             std::string bare = std::string("BM_Bare") + what + "/" + characters;
             auto ours = reporter.Times.find(name), theirs = reporter.Times.find(bare);
             if (ours == reporter.Times.end() || theirs == reporter.Times.end() || theirs->second <= 0) continue;
-            if (!heading) std::printf("\nOur cost over bare Bullet's on the same scene (fastest runs):\n");
+            if (!heading) std::printf("\nOur cost over bare Bullet's on the same scene (least CPU time of each):\n");
             heading = true;
             std::printf("  %-22s %6.2fx\n", name.c_str() + 3, ours->second / theirs->second);
         }
