@@ -70,7 +70,7 @@ constexpr int MAX_ITEM_NUMBER = 9999;
 
 bool Contains(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
 
-int LootBoxPrice() { return BackendConfig::Default().LootBoxPrice; }
+int LootBoxPrice() { return BackendConfig::Default().LootBox.Price; }
 
 // Balances change locally between refreshes; a sum that would leave the int range stops at its edge.
 int Sum(int64_t a, int64_t b) {

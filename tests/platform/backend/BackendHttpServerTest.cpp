@@ -23,7 +23,7 @@ protected:
 
     void Serve(int busyTimeoutMs) {
         server_.reset();
-        service_ = std::make_shared<BackendService>(BackendService::Options{folder_.Path() / "b.db", nullptr, "s", {}, busyTimeoutMs});
+        service_ = std::make_shared<BackendService>(BackendService::Options{folder_.Path() / "b.db", nullptr, "s", {}, busyTimeoutMs, {}, {}, 20});
         server_ = std::make_unique<BackendHttpServer>(service_);
         port_ = server_->Start(0);
     }
@@ -103,10 +103,10 @@ TEST_F(BackendHttpServerTest, RefusalsCarryTheirStatusAndASmallErrorBody) {
         {"GET", "/v1/inventory", "", "Basic " + session, 401, "not-signed-in"},
         {"GET", "/v1/inventory", "", "Bearer " + std::string(300, 'x'), 401, "not-signed-in"},
         {"GET", "/v1/inventory", "", "Bearer 0123abcd", 401, "not-signed-in"},   // not a session of this service
-        {"POST", "/v1/balances/BC/add", "{not json", bearer, 400, "malformed-request"},
-        {"POST", "/v1/balances/BC/add", "[]", bearer, 400, "malformed-request"},
-        {"POST", "/v1/balances/BC/add", R"({"amount":"5"})", bearer, 400, "malformed-request"},
-        {"POST", "/v1/balances/BC/add", R"({"amount":0})", bearer, 400, "amount-not-allowed"},
+        {"POST", "/v1/balances/BC/subtract", "{not json", bearer, 400, "malformed-request"},
+        {"POST", "/v1/balances/BC/subtract", "[]", bearer, 400, "malformed-request"},
+        {"POST", "/v1/balances/BC/subtract", R"({"amount":"5"})", bearer, 400, "malformed-request"},
+        {"POST", "/v1/balances/BC/subtract", R"({"amount":0})", bearer, 400, "amount-not-allowed"},
         {"GET", "/v1/leaderboards/DayLeaderBoard?count=1000", "", bearer, 400, "malformed-request"},
         {"GET", "/v1/nothing-here", "", bearer, 404, "no-such-route"},
         {"GET", "/v1/leaderboards/MonthLeaderBoard", "", bearer, 404, "no-such-leaderboard"},
@@ -117,7 +117,7 @@ TEST_F(BackendHttpServerTest, RefusalsCarryTheirStatusAndASmallErrorBody) {
         {"POST", "/v1/store/purchases", R"({"itemId":"Skin-00","price":1000,"currency":"BC"})", bearer, 200, ""},
         {"POST", "/v1/store/purchases", R"({"itemId":"Skin-00","price":1000,"currency":"BC"})", bearer, 409, "already-owned"},
         {"POST", "/v1/store/purchases", R"({"itemId":"Skin-04","price":1000,"currency":"BC"})", bearer, 409, "not-enough-currency"},
-        {"POST", "/v1/balances/BC/add", std::string(BackendHttpServer::MAX_BODY_BYTES + 1, ' '), bearer, 413, "too-large"},
+        {"POST", "/v1/balances/BC/subtract", std::string(BackendHttpServer::MAX_BODY_BYTES + 1, ' '), bearer, 413, "too-large"},
     };
     for (const auto& c : cases) {
         auto result = Send(c.Method, c.Target, c.Body, c.Authorization);
@@ -146,7 +146,7 @@ TEST_F(BackendHttpServerTest, ABusyStoreAnswers503) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         other->Exec("COMMIT");
     });
-    auto answer = Send("POST", "/v1/balances/BC/add", R"({"amount":5})", bearer);
+    auto answer = Send("POST", "/v1/balances/BC/subtract", R"({"amount":5})", bearer);
     release.join();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 503);
