@@ -158,6 +158,28 @@ TEST_F(BackendServiceTest, EveryCallNeedsALiveSession) {
     EXPECT_EQ(ErrorOf(Service().SubtractCurrency(fresh, "BC", 5)), "not-signed-in");
 }
 
+TEST_F(BackendServiceTest, SessionsDoNotPileUp) {
+    auto rows = [&] {
+        SqliteDatabase db(folder_.Path() / "backend.db", {});
+        StatementScope s(db.Prepare("SELECT COUNT(*) FROM sessions"));
+        return s->Step() ? s->Int(0) : -1;
+    };
+    // One account keeps its newest sessions; the oldest go.
+    std::vector<std::string> sessions;
+    for (int i = 0; i < 7; ++i) {
+        sessions.push_back(SignIn("device-a").Session);
+        now_ += 1;
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ErrorOf(Service().GetInventory(sessions[static_cast<size_t>(i)])), i < 2 ? "not-signed-in" : "ok") << i;
+    EXPECT_EQ(rows(), config_.Rules.SessionsPerAccount);
+    // Expired sessions of every account are removed.
+    SignIn("device-b");
+    now_ += 25 * HOUR;
+    SignIn("device-c");
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(BackendServiceTest, PurchasesGoByTheCataloguePriceAndNeverBelowZero) {
     std::string session = SignIn("device-a").Session;
     struct Case {
