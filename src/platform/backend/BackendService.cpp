@@ -208,6 +208,16 @@ CREATE INDEX accounts_by_skeleton ON accounts(name_skeleton);
                 "WHERE paid_boxes > 0 ON CONFLICT(account_id, currency) DO UPDATE SET amount = MIN(2147483647, amount + excluded.amount)"));
             refund->Bind(1, config_.LootBox.Currency).Bind(2, int64_t{config_.LootBox.Price}).Run();
             db_->Exec("UPDATE accounts SET paid_boxes = 0 WHERE paid_boxes > 0");
+            // Names stored before keep their holders, even two that look alike; new names must not look like them.
+            std::vector<std::pair<int64_t, std::string>> names;
+            {
+                StatementScope read(db_->Prepare("SELECT id, display_name FROM accounts WHERE display_name IS NOT NULL"));
+                while (read->Step()) names.emplace_back(read->Int(0), read->Text(1));
+            }
+            for (const auto& [row, name] : names) {
+                StatementScope write(db_->Prepare("UPDATE accounts SET name_skeleton = ? WHERE id = ?"));
+                write->Bind(1, nameRules_.Skeleton(name)).Bind(2, row).Run();
+            }
             db_->SetUserVersion(3);
         }
         // New keys from data/ appear; values an operator changed stay.
@@ -495,8 +505,15 @@ BackendResult<std::string> BackendService::SetDisplayName(const std::string& ses
         auto holder = FindByName(displayName);
         if (holder && holder->Row != account.Row)
             throw Refuse(BackendErrorCode::NameTaken, "This name is taken by another player");
-        StatementScope s(db_->Prepare("UPDATE accounts SET display_name = ?, name_key = ? WHERE id = ?"));
-        s->Bind(1, displayName).Bind(2, DisplayNameRules::Key(displayName)).Bind(3, account.Row).Run();
+        std::string skeleton = nameRules_.Skeleton(displayName);
+        // A look-alike pair stored before these rules stays, and either holder may keep writing their own name.
+        StatementScope alike(db_->Prepare(
+            "SELECT 1 FROM accounts WHERE name_skeleton = ?1 AND id != ?2 AND "
+            "NOT EXISTS (SELECT 1 FROM accounts WHERE id = ?2 AND name_skeleton = ?1) LIMIT 1"));
+        alike->Bind(1, skeleton).Bind(2, account.Row);
+        if (alike->Step()) throw Refuse(BackendErrorCode::NameTaken, "This name looks like another player's");
+        StatementScope s(db_->Prepare("UPDATE accounts SET display_name = ?, name_key = ?, name_skeleton = ? WHERE id = ?"));
+        s->Bind(1, displayName).Bind(2, DisplayNameRules::Key(displayName)).Bind(3, skeleton).Bind(4, account.Row).Run();
         return displayName;
     });
 }

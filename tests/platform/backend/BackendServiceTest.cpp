@@ -291,6 +291,68 @@ TEST_F(BackendServiceTest, DisplayNamesAreWellFormedAndUniqueWithoutRegardToCase
     EXPECT_EQ(Service().GetProfile(bob, ProfileParts{true}).Value().Account->DisplayName, "Ёжик");
 }
 
+TEST_F(BackendServiceTest, ANameThatCanPassForAnotherIsRefused) {
+    std::string alice = Player("device-a", "Alice");
+    std::string bob = SignIn("device-b").Session;
+    struct Case {
+        const char* Why;
+        std::string Name;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"Cyrillic a among Latin letters", "Аlice", "name-not-allowed"},
+        {"Cyrillic look-alikes only", "Аliсе", "name-not-allowed"},
+        {"fullwidth letters", "Ａｌｉｃｅ", "name-not-allowed"},
+        {"small capitals", "ᴀʟɪᴄᴇ", "name-not-allowed"},
+        {"combining mark", "Ali\u0301ce", "name-not-allowed"},
+        {"repeated combining marks", "Al\u00ED\u0301\u0301ce", "name-not-allowed"},
+        {"word joiner", "Ali\u2060ce", "name-not-allowed"},
+        {"soft hyphen", "Ali\u00ADce", "name-not-allowed"},
+        {"Mongolian vowel separator", "Ali\u180Ece", "name-not-allowed"},
+        {"Hangul filler", "Alice\u3164", "name-not-allowed"},
+        {"tag characters", "Alice\U000E0041\U000E0042", "name-not-allowed"},
+        {"zero width space", "Ali\u200Bce", "name-not-allowed"},
+        {"capital I for l", "AIice", "name-taken"},
+        {"digit 1 for l", "A1ice", "name-taken"},
+        {"rn for m", "Alice rn", "ok"},
+        {"Latin letters with a digit", "Alice2", "ok"},
+        {"one script: Cyrillic", "Ёжик Иван", "ok"},
+        {"one script: Greek", "Αλέξανδρος", "ok"},
+        {"Japanese", "山田たろう", "ok"},
+        {"Korean", "김민준", "ok"},
+        {"Latin with accents", "José Núñez", "ok"},
+        {"punctuation", "x_Sniper-x.!", "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(Service().SetDisplayName(bob, c.Name)), c.Error) << c.Why;
+    // A rename to a look-alike of one's own name is fine.
+    EXPECT_TRUE(Service().SetDisplayName(alice, "AIice").Ok());
+}
+
+TEST_F(BackendServiceTest, AStoreHoldingTwoLookAlikeNamesStillStartsAndKeepsThem) {
+    std::string alice = Player("device-a", "Alice");
+    std::string other = Player("device-b", "Zed");
+    service_.reset();
+    {
+        // Written before look-alikes were refused: "AIice" beside "Alice".
+        SqliteDatabase db(folder_.Path() / "backend.db", {});
+        db.Exec("UPDATE accounts SET display_name = 'AIice', name_key = 'aiice', name_skeleton = NULL WHERE display_name = 'Zed'");
+        db.SetUserVersion(2);
+        db.Exec("DROP INDEX accounts_by_skeleton");
+        db.Exec("ALTER TABLE accounts DROP COLUMN name_skeleton");
+        db.Exec("DROP TABLE match_rewards");
+        db.Exec("DROP TABLE account_creations");
+        db.Exec("DROP INDEX sessions_by_account");
+    }
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Service().GetProfile(other, ProfileParts{true}).Value().Account->DisplayName, "AIice");
+    EXPECT_EQ(Service().FindAccount(alice, "AIice").Value().DisplayName, "AIice");
+    EXPECT_EQ(Service().FindAccount(other, "Alice").Value().DisplayName, "Alice");
+    std::string carol = SignIn("device-c").Session;
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(carol, "Alice")), "name-taken");
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(carol, "A1ice")), "name-taken");
+    EXPECT_TRUE(Service().SetDisplayName(other, "AIice").Ok());  // keeping one's own name
+}
+
 TEST_F(BackendServiceTest, FriendsAreAddedByNameListedWithNamesAndRemovedById) {
     std::string alice = Player("device-a", "Alice");
     std::string bob = Player("device-b", "Bobby");
