@@ -64,7 +64,8 @@ const char* Reason(int status) {
 }
 
 std::string Serialize(const BackendAnswer& answer, bool keepAlive) {
-    std::string body = answer.Body.is_null() ? "" : answer.Body.dump();
+    // Texts taken from a request (an unknown name in the details) may be broken UTF-8.
+    std::string body = answer.Body.is_null() ? "" : answer.Body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string out = fmt::format("HTTP/1.1 {} {}\r\n", answer.Status, Reason(answer.Status));
     if (answer.Status != 204) out += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n", body.size());
     if (answer.Status == 401) out += "WWW-Authenticate: Bearer\r\n";
@@ -212,7 +213,13 @@ void BackendHttpServer::Accept() {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection stays in the backlog, and accepting pauses
+            // briefly rather than waking the loop again at once.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(100);
+            return;
+        }
         std::string address = AddressOf(peer);
         if (static_cast<int>(connections_.size()) >= options_.MaxConnections ||
             perAddress_[address] >= options_.MaxConnectionsPerAddress) {
@@ -312,10 +319,12 @@ void BackendHttpServer::ReadLoop() {
     while (!stopping_) {
         polled.clear();
         ids.clear();
-        polled.push_back(pollfd{listenFd_, POLLIN, 0});
-        polled.push_back(pollfd{wakeFd_, POLLIN, 0});
         auto now = Clock::now();
         auto nearest = now + std::chrono::seconds(1);
+        const bool accepting = acceptPausedUntil_ <= now;
+        if (!accepting) nearest = std::min(nearest, acceptPausedUntil_);
+        polled.push_back(pollfd{accepting ? listenFd_ : -1, POLLIN, 0});
+        polled.push_back(pollfd{wakeFd_, POLLIN, 0});
         std::vector<uint64_t> late;
         for (auto& [id, connection] : connections_) {
             if (connection->Busy) continue;
@@ -396,7 +405,12 @@ void BackendHttpServer::WorkLoop() {
         } else if (!job.Body.empty() && (call.Body = nlohmann::json::parse(job.Body, nullptr, false)).is_discarded()) {
             answer = BackendCodec::Failure(BackendError{BackendErrorCode::MalformedRequest, "The request body is not JSON", ""});
         } else {
-            answer = BackendDispatcher::Handle(*service_, call);
+            try {
+                answer = BackendDispatcher::Handle(*service_, call);
+            } catch (const std::exception& error) {
+                Log::Error("BackendHttpServer - {} {} failed: {}", job.Method, call.Path.substr(0, 128), error.what());
+                answer = BackendCodec::Failure(BackendError{BackendErrorCode::Busy, "The service cannot answer now", ""});
+            }
         }
         {
             std::lock_guard lock(mutex_);

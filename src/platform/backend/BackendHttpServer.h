@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,7 +49,6 @@ public:
     void Stop();
     bool Running() const { return running_.load(); }
     int Port() const { return port_; }
-    const Options& Settings() const { return options_; }
 
 private:
     struct Connection;
@@ -86,6 +86,7 @@ private:
     std::map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::map<std::string, int> perAddress_;
     uint64_t nextConnection_ = 1;
+    std::chrono::steady_clock::time_point acceptPausedUntil_;
 
     std::mutex mutex_;
     std::condition_variable ready_;

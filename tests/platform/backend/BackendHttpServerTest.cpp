@@ -185,6 +185,7 @@ TEST_F(BackendHttpServerTest, RefusalsCarryTheirStatusAndASmallErrorBody) {
         {"GET", "/v1/nothing-here", "", bearer, 404, "no-such-route"},
         {"GET", "/v1/leaderboards/MonthLeaderBoard", "", bearer, 404, "no-such-leaderboard"},
         {"POST", "/v1/functions/GiveMeEverything", "{}", bearer, 404, "no-such-function"},
+        {"POST", "/v1/functions/%FF%FEbroken", "{}", bearer, 404, "no-such-function"},  // not UTF-8, echoed in the details
         {"POST", "/Client/GetUserInventory", "{}", bearer, 404, "no-such-route"},
         {"DELETE", "/v1/inventory", "", bearer, 405, "method-not-allowed"},
         {"PUT", "/v1/profile/display-name", R"({"displayName":"taken"})", bearer, 409, "name-taken"},
