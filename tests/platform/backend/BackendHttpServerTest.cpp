@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -226,6 +227,58 @@ TEST_F(BackendHttpServerTest, ABusyStoreAnswers503) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 503);
     EXPECT_EQ(json::parse(answer->body).value("error", ""), "busy");
+}
+
+TEST_F(BackendHttpServerTest, RequestsSentTogetherOnOneConnectionAreAnsweredInTurn) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.Send(SignInRequest("first") + SignInRequest("second") +
+                                "GET /v1/inventory HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    std::string all;
+    while (true) {
+        std::string more = connection.Answer();
+        if (more.empty()) break;
+        all += more;
+    }
+    std::vector<int> statuses;
+    for (size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::atoi(all.c_str() + at + 9));
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 401})) << all.substr(0, 300);
+}
+
+TEST_F(BackendHttpServerTest, ParallelLootBoxesOverHttpPayOnceForEachDraw) {
+    std::string session = SignIn("dev");
+    std::string playerId = json::parse(Send("GET", "/v1/profile?include=account", "", "Bearer " + session)->body)["account"]["playerId"];
+    ASSERT_TRUE(service_->GrantCurrency(playerId, "BC", 99000).Ok());  // 100000: twenty boxes
+    const std::string open = "POST /v1/functions/LootBoxGiveCharacterSkin HTTP/1.1\r\nAuthorization: Bearer " + session +
+                             "\r\nContent-Length: 2\r\n\r\n{}";
+    std::mutex mutex;
+    std::vector<json> draws;
+    int refused = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 30; ++i)
+        clients.emplace_back([&, i] {
+            RawConnection connection(port_, i % 2 ? "127.0.0.2" : "127.0.0.3");
+            ASSERT_TRUE(connection.Send(open));
+            std::string answer = connection.Answer();
+            std::lock_guard lock(mutex);
+            if (answer.substr(0, 12) == "HTTP/1.1 200") draws.push_back(json::parse(answer.substr(answer.find("\r\n\r\n") + 4)));
+            else if (answer.substr(0, 12) == "HTTP/1.1 409") ++refused;
+        });
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(static_cast<int>(draws.size()) + refused, 30);
+    EXPECT_GE(draws.size(), 20u);
+    // Every answered box was paid once and gave exactly what it said.
+    int64_t money = 100000 - 5000 * static_cast<int64_t>(draws.size()), gems = 0;
+    size_t items = 0;
+    for (const auto& draw : draws) {
+        if (draw["type"] == "Money") money += draw["count"].get<int>();
+        else if (draw["type"] == "Gems") gems += draw["count"].get<int>();
+        else ++items;
+    }
+    auto inventory = json::parse(Send("GET", "/v1/inventory", "", "Bearer " + session)->body);
+    EXPECT_EQ(inventory["balances"]["BC"], money);
+    EXPECT_EQ(inventory["balances"]["PC"], gems);
+    EXPECT_EQ(inventory["items"].size(), items);
 }
 
 TEST_F(BackendHttpServerTest, AChunkedBodyPastTheLimitIsRefusedWithoutReadingTheRest) {
