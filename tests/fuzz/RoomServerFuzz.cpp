@@ -14,25 +14,33 @@
 // next two which peer. What the server sends must always be a well-formed
 // message, and once every peer has gone no room and no byte is left.
 namespace {
-using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 RoomMessage Canned(uint8_t which, int peer) {
-    auto mixed = WireArray{int32_t{peer}, std::string(static_cast<size_t>(which) * 16, 'x')};
+    WireArray mixed{int32_t{peer}, std::string(static_cast<size_t>(which) * 16, 'x')};
+    int32_t viewId = (1 + which % 3) * 1000 + which % 5 + 1;
+    auto to = static_cast<uint8_t>(which % 3);
+    int32_t target = 1 + which % 3;
     switch (which % 14) {
-    case 0: return RoomMessage(K::Hello, {std::string("1"), std::string("n") + std::to_string(peer), std::string("u") + std::to_string(peer % 3), std::string("eu"), int32_t{ROOM_PROTOCOL_VERSION}});
-    case 1: return RoomMessage(K::CreateRoom, {std::string("r"), uint8_t{3}, true, true, which % 2 == 0, true, which % 3 == 0, WireTable{{"k", int32_t{1}}}, std::vector<std::string>{"k"}, std::vector<std::string>{"u2"}});
-    case 2: return RoomMessage(K::JoinRoom, {std::string("r")});
-    case 3: return RoomMessage(K::JoinRandom, {WireTable{{"k", int32_t{1}}}, uint8_t{0}, static_cast<uint8_t>(which % 2), std::vector<std::string>{"u1"}});
-    case 4: return RoomMessage(K::LeaveRoom, {which % 2 == 0});
-    case 5: return RoomMessage(K::Call, {int32_t{7}, std::string("Note"), static_cast<uint8_t>(which % 3), int32_t{1 + which % 3}, which % 3 != 2, mixed, 0.0});
-    case 6: return RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, mixed, std::vector<int32_t>{(1 + which % 3) * 1000 + which % 5 + 1}, 0.0});
-    case 7: return RoomMessage(K::InstantiateRoomObject, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, mixed, int32_t{1 + which % 4}, 0.0});
-    case 8: return RoomMessage(K::Destroy, {int32_t{(1 + which % 3) * 1000 + which % 5 + 1}});
-    case 9: return RoomMessage(K::Stream, {int32_t{which % 2 == 0 ? 7 : 1001}, mixed, 0.0});
-    case 10: return RoomMessage(K::SendEvent, {uint8_t{which}, WireValue(mixed), static_cast<uint8_t>(which % 3), int32_t{1 + which % 3}, true, 0.0});
-    case 11: return RoomMessage(K::SetRoomProperties, {WireTable{{"p" + std::to_string(which % 7), std::string(static_cast<size_t>(which) * 8, 'p')}}});
-    case 12: return RoomMessage(K::TransferOwnership, {int32_t{which % 2 == 0 ? 7 : 1001}, int32_t{which % 4}});
-    default: return RoomMessage(K::Ping, {1.0});
+    case 0:
+        return Msg::Hello{.AppVersion = "1", .Nickname = "n" + std::to_string(peer), .UserId = "u" + std::to_string(peer % 3), .Region = "eu",
+                          .ProtocolVersion = ROOM_PROTOCOL_VERSION};
+    case 1:
+        return Msg::CreateRoom{.Name = "r", .MaxPlayers = 3, .RemoveLeaversObjects = which % 2 == 0, .ShareUserIds = true,
+                               .KeepLeavers = which % 3 == 0, .Properties = {{"k", int32_t{1}}}, .ListedProperties = {"k"},
+                               .ExpectedUsers = {"u2"}};
+    case 2: return Msg::JoinRoom{.Name = "r"};
+    case 3: return Msg::JoinRandom{.Filter = {{"k", int32_t{1}}}, .Mode = static_cast<uint8_t>(which % 2), .ExpectedUsers = {"u1"}};
+    case 4: return Msg::LeaveRoom{.BecomeInactive = which % 2 == 0};
+    case 5: return Msg::Call{.ViewId = 7, .Method = "Note", .To = to, .TargetActor = target, .Kept = which % 3 != 2, .Arguments = mixed};
+    case 6: return Msg::Instantiate{.Template = "T", .Data = mixed, .ViewIds = {viewId}};
+    case 7: return Msg::InstantiateRoomObject{.Template = "T", .Data = mixed, .ViewCount = 1 + which % 4};
+    case 8: return Msg::Destroy{.ViewId = viewId};
+    case 9: return Msg::Stream{.ViewId = which % 2 == 0 ? 7 : 1001, .Values = mixed};
+    case 10: return Msg::SendEvent{.Code = which, .Content = WireValue(mixed), .To = to, .TargetActor = target};
+    case 11: return Msg::SetRoomProperties{.Changed = {{"p" + std::to_string(which % 7), std::string(static_cast<size_t>(which) * 8, 'p')}}};
+    case 12: return Msg::TransferOwnership{.ViewId = which % 2 == 0 ? 7 : 1001, .Owner = which % 4};
+    default: return Msg::Ping{.ClientClock = 1.0};
     }
 }
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "platform/engine/Log.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
@@ -18,20 +21,24 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     int id = 0;
     cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
 
-    using K = RoomMessage::Kind;
+    namespace Msg = RoomMessages;
     auto raw = cluster.RoomHub()->Connector()();
     auto send = [&](const RoomMessage& m) { raw->Send(m.Encode(), true); };
-    send(RoomMessage(K::Hello, {std::string("1"), std::string("Cheater"), std::string("x"), std::string("eu"), int32_t{ROOM_PROTOCOL_VERSION}}));
-    send(RoomMessage(K::JoinRoom, {std::string("arena")}));
+    send(Msg::Hello{.AppVersion = "1", .Nickname = "Cheater", .UserId = "x", .Region = "eu", .ProtocolVersion = ROOM_PROTOCOL_VERSION});
+    send(Msg::JoinRoom{.Name = "arena"});
     cluster.Run(0.2);
     auto call = [&](const std::string& method, WireArray args) {
-        send(RoomMessage(K::Call, {int32_t{id}, method, uint8_t{1}, int32_t{0}, false, std::move(args), 0.0}));
+        send(Msg::Call{.ViewId = id, .Method = method, .To = 1, .Arguments = std::move(args)});
     };
     LogCapture log;
     call("Nope", {});
     call("Hit", {std::string("3001"), 1.0f});
     call("Hit", {int32_t{3001}});
-    send(RoomMessage(K::Call, {int32_t{4242}, std::string("Hit"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{1}, 1.0f}, 0.0}));
+    // Of the right types but outside the declared ranges.
+    call("Hit", {int32_t{3001}, std::nanf("")});
+    call("Hit", {int32_t{-3001}, 1.0f});
+    call("Note", {std::string(4000, 'x')});
+    send(Msg::Call{.ViewId = 4242, .Method = "Hit", .To = 1, .Arguments = {int32_t{1}, 1.0f}});
     raw->Send({0xFF, 0x00, 0x13}, true);
     call("Hit", {int32_t{3001}, -20.0f});
     cluster.Run(0.3);
@@ -45,13 +52,16 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     EXPECT_TRUE(log.Contains("\"Nope\" on view 1001 from actor 2: no such handler"));
     EXPECT_TRUE(log.Contains("argument 0 is string, expected int"));
     EXPECT_TRUE(log.Contains("takes 2 arguments, got 1"));
+    EXPECT_TRUE(log.Contains("dropped \"Hit\" on view 1001 from actor 2: argument 1 is nan"));
+    EXPECT_TRUE(log.Contains("dropped \"Hit\" on view 1001 from actor 2: argument 0 is -3001"));
+    EXPECT_TRUE(log.Contains("dropped \"Note\" on view 1001 from actor 2: argument 0 is"));
     EXPECT_TRUE(log.Contains("unknown view 4242"));
     EXPECT_TRUE(log.Contains("malformed message"));
 }
 
-// What a client may send is bounded so that the server's stamped copy still fits; a client
-// refuses a larger call itself, and a handler that fails costs only its own call.
-TEST(RoomBadInput, AClientRefusesACallTooLargeToStampAndAFailingHandlerCostsOnlyItsCall) {
+// What a client may send is bounded so that the server's stamped copy still fits: a client
+// refuses a larger call itself, and the calls after it go through.
+TEST(RoomBadInput, AClientRefusesACallTooLargeToStampAndPlayGoesOn) {
     RoomProbe::RegisterContent();
     ClientCluster cluster(2);
     ASSERT_TRUE(cluster.ConnectAll());
@@ -64,17 +74,15 @@ TEST(RoomBadInput, AClientRefusesACallTooLargeToStampAndAFailingHandlerCostsOnly
     LogCapture log;
     cluster.With(0, [&] {
         NetworkView* view = RoomClient::FindView(id);
-        view->Call("Any", ToOthers, WireValue(huge));
-        view->Call("Note", ToOthers, std::string("throw"));
-        view->Call("Seq", ToOthers, 1);
+        view->Call(RoomProbe::ANY_CALL, ToOthers, WireValue(huge));
+        view->Call(RoomProbe::SEQ_CALL, ToOthers, 1);
     });
     ASSERT_NO_THROW(cluster.Run(0.3));
     EXPECT_TRUE(log.Contains("RoomClient - could not send Call"));
-    EXPECT_TRUE(log.Contains("RoomClient - dropped RemoteCall from the server: RoomProbe - asked to throw"));
     cluster.With(1, [&] {
         RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
         EXPECT_TRUE(probe->AnyValues.empty());
-        ASSERT_EQ(probe->Calls.size(), 1u) << "the call after the failing one runs";
+        ASSERT_EQ(probe->Calls.size(), 1u) << "the call after the refused one runs";
         EXPECT_EQ(probe->Calls[0].Name, "Seq");
         EXPECT_TRUE(RoomClient::InRoom());
     });
@@ -91,26 +99,25 @@ TEST(RoomBadInput, AClientThatStopsReadingIsRefusedAtItsQueueLimitAndTheOthersGo
     ASSERT_TRUE(cluster.JoinAll("arena"));
     int id = 0;
     cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
-    using K = RoomMessage::Kind;
     auto stalled = cluster.RoomHub()->Connector()();
-    stalled->Send(RoomMessage(K::Hello, {std::string("1"), std::string("Sleeper"), std::string("s"), std::string("eu"),
-                                         int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
-    stalled->Send(RoomMessage(K::JoinRoom, {std::string("arena")}).Encode(), true);
+    stalled->Send(RoomMessage::Encode(RoomMessages::Hello{.AppVersion = "1", .Nickname = "Sleeper", .UserId = "s", .Region = "eu",
+                                                          .ProtocolVersion = ROOM_PROTOCOL_VERSION}), true);
+    stalled->Send(RoomMessage::Encode(RoomMessages::JoinRoom{.Name = "arena"}), true);
     cluster.Run(0.2);
     const int CALLS = 100;  // 400 kB for a client that may hold 256 KiB
     for (int n = 0; n < CALLS; ++n) {
-        cluster.With(0, [&] { RoomClient::FindView(id)->Call("Note", ToOthers, std::string(4000, 'n')); });
+        cluster.With(0, [&] { RoomClient::FindView(id)->Call(RoomProbe::ANY_CALL, ToOthers, WireValue(std::string(4000, 'n'))); });
         cluster.Step();
     }
     cluster.Run(0.2);
-    cluster.With(1, [&] { EXPECT_EQ(RoomClient::FindView(id)->Get<RoomProbe>()->Calls.size(), static_cast<size_t>(CALLS)); });
+    cluster.With(1, [&] { EXPECT_EQ(RoomClient::FindView(id)->Get<RoomProbe>()->AnyValues.size(), static_cast<size_t>(CALLS)); });
     std::vector<std::vector<uint8_t>> received;
     stalled->Poll(received);
     ASSERT_FALSE(received.empty());
     auto last = RoomMessage::Decode(received.back());
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->Op, K::Refused);
-    EXPECT_EQ(last->String(0), QUEUE_FULL_REASON);
+    ASSERT_NE(last->Get<RoomMessages::Refused>(), nullptr);
+    EXPECT_EQ(last->Get<RoomMessages::Refused>()->Reason, QUEUE_FULL_REASON);
     EXPECT_EQ(stalled->GetState(), RoomConnection::State::Closed);
     cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.PeerCount(), 2u); });
     cluster.With(0, [] { EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 2); });

@@ -66,7 +66,8 @@ TEST(RoomProcesses, TheServerBindsItsRoomsHostAndRefusesClientsPastItsLimit) {
         first.Poll(firstReceived);
         second.Poll(secondReceived);
         for (auto& bytes : secondReceived)
-            if (auto message = RoomMessage::Decode(bytes); message && message->Op == RoomMessage::Kind::Refused) refusal = message->String(0);
+            if (auto message = RoomMessage::Decode(bytes); message && message->Get<RoomMessages::Refused>())
+                refusal = message->Get<RoomMessages::Refused>()->Reason;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(refusal, "the server is full");

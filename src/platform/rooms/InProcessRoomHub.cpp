@@ -80,7 +80,7 @@ struct InProcessRoomHub::State {
                 inbox.Bytes = 0;
                 double at = DeliveryTime(inbox.LastAt);
                 inbox.Queue.push_back(
-                    Delivery{at, RoomMessage(RoomMessage::Kind::Refused, {std::string(QUEUE_FULL_REASON)}).Encode()});
+                    Delivery{at, RoomMessage::Encode(RoomMessages::Refused{.Reason = QUEUE_FULL_REASON})});
             }
             CloseInbox(peer);
             LastUpstream.erase(peer);

@@ -12,6 +12,7 @@
 // The server core alone, driven by hand-made peers.
 namespace {
 using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 class ServerFixture {
 public:
@@ -39,7 +40,8 @@ public:
     RoomServer::PeerId Connect(const std::string& user, const std::string& version = "1", const std::string& address = {}) {
         RoomServer::PeerId peer = next_++;
         server_.PeerConnected(peer, address);
-        SendFrom(peer, RoomMessage(K::Hello, {version, "nick-" + user, user, std::string("eu"), int32_t{ROOM_PROTOCOL_VERSION}}));
+        SendFrom(peer, Msg::Hello{.AppVersion = version, .Nickname = "nick-" + user, .UserId = user, .Region = "eu",
+                                  .ProtocolVersion = ROOM_PROTOCOL_VERSION});
         return peer;
     }
     // A connection that says nothing.
@@ -56,9 +58,18 @@ public:
     void Create(RoomServer::PeerId peer, const std::string& name, uint8_t max = 0, bool open = true, bool visible = true,
                 WireTable props = {}, std::vector<std::string> listed = {}, std::vector<std::string> expected = {},
                 bool cleanup = true, bool keepLeavers = false) {
-        SendFrom(peer, RoomMessage(K::CreateRoom, {name, max, visible, open, cleanup, false, keepLeavers, props, listed, expected}));
+        SendFrom(peer, Msg::CreateRoom{.Name = name,
+                                       .MaxPlayers = max,
+                                       .Visible = visible,
+                                       .Open = open,
+                                       .RemoveLeaversObjects = cleanup,
+                                       .ShareUserIds = false,
+                                       .KeepLeavers = keepLeavers,
+                                       .Properties = props,
+                                       .ListedProperties = listed,
+                                       .ExpectedUsers = expected});
     }
-    void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, RoomMessage(K::JoinRoom, {name})); }
+    void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, Msg::JoinRoom{.Name = name}); }
     // Two users in a new room: the first creates it, the second joins.
     std::pair<RoomServer::PeerId, RoomServer::PeerId> RoomOfTwo(const std::string& name, const std::string& first, const std::string& second) {
         auto a = Connect(first);
@@ -68,23 +79,24 @@ public:
         return {a, b};
     }
     void JoinRandom(RoomServer::PeerId peer, WireTable filter, uint8_t max, std::vector<std::string> expected = {}) {
-        SendFrom(peer, RoomMessage(K::JoinRandom, {filter, max, uint8_t{0}, expected}));
+        SendFrom(peer, Msg::JoinRandom{.Filter = filter, .ExpectedMaxPlayers = max, .Mode = 0, .ExpectedUsers = expected});
     }
 
-    // The last message of a kind the peer got, if any.
-    const RoomMessage* Last(RoomServer::PeerId peer, K kind) {
+    // The last message of kind M the peer got, if any.
+    template <class M>
+    const M* Last(RoomServer::PeerId peer) {
         auto& list = inbox_[peer];
         for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (it->Op == kind) return &*it;
+            if (const M* m = it->Get<M>()) return m;
         return nullptr;
     }
     std::string JoinedRoom(RoomServer::PeerId peer) {
-        const RoomMessage* m = Last(peer, K::JoinedRoom);
-        return m ? m->String(0) : std::string();
+        const auto* m = Last<Msg::JoinedRoom>(peer);
+        return m ? m->Name : std::string();
     }
     std::optional<RoomError> Failure(RoomServer::PeerId peer) {
-        const RoomMessage* m = Last(peer, K::OperationFailed);
-        return m ? std::optional(static_cast<RoomError>(m->Byte(1))) : std::nullopt;
+        const auto* m = Last<Msg::OperationFailed>(peer);
+        return m ? std::optional(static_cast<RoomError>(m->Error)) : std::nullopt;
     }
     std::vector<RoomMessage>& Inbox(RoomServer::PeerId peer) { return inbox_[peer]; }
 
@@ -185,28 +197,25 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
         const char* Name;
         RoomMessage Message;
     } cases[] = {
-        {"call for a view nobody made", RoomMessage(K::Call, {int32_t{4242}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{}, 0.0})},
-        {"call with unknown recipients", RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{9}, int32_t{0}, false, WireArray{}, 0.0})},
-        {"call to one player, kept for late joiners",
-         RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{2}, int32_t{2}, true, WireArray{}, 0.0})},
-        {"event with unknown recipients", RoomMessage(K::SendEvent, {uint8_t{5}, WireValue(), uint8_t{3}, int32_t{0}, true, 0.0})},
-        {"instantiation with the other actor's view ids",
-         RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, std::vector<int32_t>{1001}, 0.0})},
-        {"instantiation with a room's view id",
-         RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, std::vector<int32_t>{7}, 0.0})},
-        {"room object from a client that is not the master",
-         RoomMessage(K::InstantiateRoomObject, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, int32_t{1}, 0.0})},
-        {"destroy of the master's object", RoomMessage(K::Destroy, {int32_t{1001}})},
-        {"stream for the master's object", RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1)}, 0.0})},
-        {"a server's message, forged", RoomMessage(K::RemoteCall, {int32_t{1001}, std::string("Note"), WireArray{}, int32_t{1}, true, true, 0.0})},
-        {"ownership for someone not in the room", RoomMessage(K::TransferOwnership, {int32_t{1001}, int32_t{77}})},
+        {"call for a view nobody made", Msg::Call{.ViewId = 4242, .Method = "Note", .To = 1}},
+        {"call with unknown recipients", Msg::Call{.ViewId = 5, .Method = "Note", .To = 9}},
+        {"call to one player, kept for late joiners", Msg::Call{.ViewId = 5, .Method = "Note", .To = 2, .TargetActor = 2, .Kept = true}},
+        {"call with an empty name", Msg::Call{.ViewId = 5, .Method = "", .To = 1}},
+        {"call with a name over its length", Msg::Call{.ViewId = 5, .Method = std::string(MAX_CALL_NAME_BYTES + 1, 'n'), .To = 1}},
+        {"event with unknown recipients", Msg::SendEvent{.Code = 5, .To = 3}},
+        {"instantiation with the other actor's view ids", Msg::Instantiate{.Template = "T", .ViewIds = {1001}}},
+        {"instantiation with a room's view id", Msg::Instantiate{.Template = "T", .ViewIds = {7}}},
+        {"room object from a client that is not the master", Msg::InstantiateRoomObject{.Template = "T", .ViewCount = 1}},
+        {"destroy of the master's object", Msg::Destroy{.ViewId = 1001}},
+        {"stream for the master's object", Msg::Stream{.ViewId = 1001, .Values = {Vector3(1)}}},
+        {"a server's message, forged", Msg::RemoteCall{.ViewId = 1001, .Method = "Note", .Sender = 1, .ByMaster = true, .ByOwner = true}},
+        {"ownership for someone not in the room", Msg::TransferOwnership{.ViewId = 1001, .Owner = 77}},
     };
     for (auto& c : cases) {
         ServerFixture f;
         auto master = f.Connect("a");
         f.Create(master, "room");
-        f.SendFrom(master, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                                        std::vector<int32_t>{1001}, 0.0}));
+        f.SendFrom(master, Msg::Instantiate{.Template = "T", .ViewIds = {1001}});
         auto other = f.Connect("b");
         f.Join(other, "room");
         size_t before = f.Inbox(master).size();
@@ -215,7 +224,7 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
         f.SendFrom(other, c.Message);
         EXPECT_EQ(f.Server().GetStats().Dropped, dropped + 1) << c.Name;
         EXPECT_EQ(f.Inbox(master).size(), before) << c.Name;
-        if (c.Message.Op != K::Stream) {
+        if (c.Message.Op() != K::Stream) {
             EXPECT_TRUE(log.Contains("RoomServer - dropped")) << c.Name;
         }
     }
@@ -226,8 +235,8 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
     EXPECT_EQ(f.Server().GetStats().Dropped, 1u) << "nothing before Hello";
     f.Server().PeerMessage(stranger, std::vector<uint8_t>{1, 2, 3});
     EXPECT_EQ(f.Server().GetStats().Dropped, 2u);
-    f.SendFrom(stranger, RoomMessage(K::Hello, {std::string("1"), std::string("n"), std::string("u"), std::string("eu"), int32_t{99}}));
-    EXPECT_NE(f.Last(stranger, K::Refused), nullptr) << "another protocol version";
+    f.SendFrom(stranger, Msg::Hello{.AppVersion = "1", .Nickname = "n", .UserId = "u", .Region = "eu", .ProtocolVersion = 99});
+    EXPECT_NE(f.Last<Msg::Refused>(stranger), nullptr) << "another protocol version";
 }
 
 TEST(RoomServer, TheServerStampsSenderStandingAndClampsTheSentTime) {
@@ -252,14 +261,14 @@ TEST(RoomServer, TheServerStampsSenderStandingAndClampsTheSentTime) {
         {"a send time long past", other, 1, 2, false, false, 90},
     };
     for (auto& c : cases) {
-        f.SendFrom(c.From, RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, false, WireArray{1.0f}, c.Sent}));
+        f.SendFrom(c.From, Msg::Call{.ViewId = 7, .Method = "SyncTime", .To = 1, .Arguments = {1.0f}, .SentTime = c.Sent});
         RoomServer::PeerId receiver = c.From == master ? other : master;
-        const RoomMessage* call = f.Last(receiver, K::RemoteCall);
+        const auto* call = f.Last<Msg::RemoteCall>(receiver);
         ASSERT_NE(call, nullptr) << c.Name;
-        EXPECT_EQ(call->Int(3), c.Sender) << c.Name;
-        EXPECT_EQ(call->Bool(4), c.ByMaster) << c.Name;
-        EXPECT_EQ(call->Bool(5), c.ByOwner) << c.Name;
-        EXPECT_DOUBLE_EQ(call->Double(6), c.Stamped) << c.Name;
+        EXPECT_EQ(call->Sender, c.Sender) << c.Name;
+        EXPECT_EQ(call->ByMaster, c.ByMaster) << c.Name;
+        EXPECT_EQ(call->ByOwner, c.ByOwner) << c.Name;
+        EXPECT_DOUBLE_EQ(call->SentTime, c.Stamped) << c.Name;
     }
 }
 
@@ -269,24 +278,23 @@ TEST(RoomServer, AnInactiveMemberKeepsItsPlaceAndComesBackAsTheSameActor) {
     f.Create(a, "room", 2, true, true, {}, {}, {}, true, /*keepLeavers*/ true);
     auto b = f.Connect("b");
     f.Join(b, "room");
-    f.SendFrom(b, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                               std::vector<int32_t>{2001}, 0.0}));
-    f.SendFrom(b, RoomMessage(K::LeaveRoom, {true}));
-    const RoomMessage* left = f.Last(a, K::PlayerLeft);
+    f.SendFrom(b, Msg::Instantiate{.Template = "T", .ViewIds = {2001}});
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = true});
+    const auto* left = f.Last<Msg::PlayerLeft>(a);
     ASSERT_NE(left, nullptr);
-    EXPECT_TRUE(left->Bool(1));
+    EXPECT_TRUE(left->BecameInactive);
     EXPECT_EQ(f.Server().CacheSize("room"), 1u) << "an inactive member's object stays";
     auto c = f.Connect("c");
     f.Join(c, "room");
     EXPECT_EQ(f.Failure(c), RoomError::RoomFull) << "the inactive member still holds its place";
     f.Join(b, "room");
-    const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+    const auto* joined = f.Last<Msg::JoinedRoom>(b);
     ASSERT_NE(joined, nullptr);
-    EXPECT_EQ(joined->Int(1), 2);
-    EXPECT_EQ(joined->Int(2), 1) << "the master stays";
-    f.SendFrom(b, RoomMessage(K::LeaveRoom, {false}));
+    EXPECT_EQ(joined->LocalActor, 2);
+    EXPECT_EQ(joined->MasterActor, 1) << "the master stays";
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = false});
     EXPECT_EQ(f.Server().CacheSize("room"), 0u) << "a real leave with cleanup on takes the object";
-    f.SendFrom(a, RoomMessage(K::LeaveRoom, {false}));
+    f.SendFrom(a, Msg::LeaveRoom{.BecomeInactive = false});
     EXPECT_EQ(f.Server().RoomCount(), 0u);
 }
 
@@ -294,16 +302,15 @@ TEST(RoomServer, UserIdsAreSeenByOthersOnlyInRoomsThatPublishThem) {
     for (bool publish : {false, true}) {
         ServerFixture f;
         auto a = f.Connect("a");
-        f.SendFrom(a, RoomMessage(K::CreateRoom, {std::string("lobby"), uint8_t{3}, false, true, true, publish, false, WireTable{},
-                                                  std::vector<std::string>{}, std::vector<std::string>{}}));
+        f.SendFrom(a, Msg::CreateRoom{.Name = "lobby", .MaxPlayers = 3, .Visible = false, .ShareUserIds = publish});
         auto b = f.Connect("b");
         f.Join(b, "lobby");
-        const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+        const auto* joined = f.Last<Msg::JoinedRoom>(b);
         ASSERT_NE(joined, nullptr);
-        EXPECT_EQ(joined->Strings(14), (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
-        const RoomMessage* entered = f.Last(a, K::PlayerEntered);
+        EXPECT_EQ(joined->UserIds, (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
+        const auto* entered = f.Last<Msg::PlayerEntered>(a);
         ASSERT_NE(entered, nullptr);
-        EXPECT_EQ(entered->String(2), publish ? "b" : "") << "publish " << publish;
+        EXPECT_EQ(entered->UserId, publish ? "b" : "") << "publish " << publish;
     }
 }
 
@@ -313,7 +320,7 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     f.Create(a, "room");
     auto b = f.Connect("b");
     f.Join(b, "room");
-    auto buffered = RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, true, WireArray{1.0f}, 0.0});
+    auto buffered = Msg::Call{.ViewId = 7, .Method = "SyncTime", .To = 1, .Kept = true, .Arguments = {1.0f}};
     size_t accepted = 0;
     LogCapture log;
     for (int i = 0; i < 5000; ++i) f.SendFrom(b, buffered);
@@ -324,16 +331,16 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     WireTable many;
     for (int i = 0; i < 70; ++i) many["k" + std::to_string(i)] = int32_t{i};
     size_t before = f.Inbox(a).size();
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {many}));
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"", int32_t{1}}}}));
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = many});
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = {{"", int32_t{1}}}});
     EXPECT_EQ(f.Inbox(a).size(), before) << "neither change is applied nor announced";
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"gmSt", 2.0}}}));
-    const RoomMessage* changed = f.Last(a, K::RoomProperties);
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = {{"gmSt", 2.0}}});
+    const auto* changed = f.Last<Msg::RoomProperties>(a);
     ASSERT_NE(changed, nullptr);
-    EXPECT_EQ(changed->Table(0), (WireTable{{"gmSt", 2.0}}));
+    EXPECT_EQ(changed->Changed, (WireTable{{"gmSt", 2.0}}));
     auto c = f.Connect("c");
     f.Join(c, "room");
-    EXPECT_EQ(f.Last(c, K::JoinedRoom)->Table(3), (WireTable{{"gmSt", 2.0}})) << "the refused changes left nothing behind";
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(c)->Properties, (WireTable{{"gmSt", 2.0}})) << "the refused changes left nothing behind";
 
     auto d = f.Connect("d");
     f.Create(d, "bad", 0, true, true, many);
@@ -343,9 +350,13 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
 namespace {
 constexpr size_t CHUNK = 16000, CHUNK_HEADER = 5;  // type tag and length of each byte array
 
+Msg::Call Note(bool kept = false, WireArray arguments = {}) {
+    return Msg::Call{.ViewId = 7, .Method = "Note", .To = 1, .TargetActor = 0, .Kept = kept, .Arguments = std::move(arguments), .SentTime = 0};
+}
+
 // A message of `kind` from a room member, padded with byte arrays to exactly `size` encoded bytes.
 RoomMessage PaddedMessage(K kind, size_t size) {
-    auto build = [kind](size_t padding, size_t chunks) {
+    auto build = [kind](size_t padding, size_t chunks) -> RoomMessage {
         WireArray data;
         for (size_t i = 0; i < chunks; ++i) {
             size_t n = std::min(CHUNK, padding);
@@ -353,13 +364,11 @@ RoomMessage PaddedMessage(K kind, size_t size) {
             padding -= n;
         }
         switch (kind) {
-        case K::Call: return RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, false, data, 0.0});
-        case K::Stream: return RoomMessage(K::Stream, {int32_t{2001}, data, 0.0});
-        case K::Instantiate:
-            return RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, data, std::vector<int32_t>{2002}, 0.0});
-        case K::InstantiateRoomObject:
-            return RoomMessage(K::InstantiateRoomObject, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, data, int32_t{32}, 0.0});
-        default: return RoomMessage(K::SendEvent, {uint8_t{3}, WireValue(data), uint8_t{1}, int32_t{0}, true, 0.0});
+        case K::Call: return Note(false, data);
+        case K::Stream: return Msg::Stream{.ViewId = 2001, .Values = data, .SentTime = 0};
+        case K::Instantiate: return Msg::Instantiate{.Template = "T", .Data = data, .ViewIds = {2002}};
+        case K::InstantiateRoomObject: return Msg::InstantiateRoomObject{.Template = "T", .Data = data, .ViewCount = 32};
+        default: return Msg::SendEvent{.Code = 3, .Content = WireValue(data), .To = 1, .TargetActor = 0, .Reliable = true, .SentTime = 0};
         }
     };
     size_t empty = build(0, 0).Encode().size();
@@ -389,14 +398,10 @@ TEST(RoomServer, AMessageTooLargeToStampIsRefusedAndEveryRoomGoesOn) {
     };
     for (auto& c : cases) {
         ServerFixture f;
-        auto other = f.Connect("a");
-        f.Create(other, "first");
-        auto sender = f.Connect("b");
-        f.Join(sender, "first");
-        f.SendFrom(other, RoomMessage(K::LeaveRoom, {false}));
+        auto [other, sender] = f.RoomOfTwo("first", "a", "b");
+        f.SendFrom(other, Msg::LeaveRoom{.BecomeInactive = false});
         f.Join(other, "first");  // the sender is now the master, so its room objects are allowed
-        f.SendFrom(sender, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                                        std::vector<int32_t>{2001}, 0.0}));
+        f.SendFrom(sender, Msg::Instantiate{.Template = "T", .ViewIds = {2001}});
         auto [p, q] = f.RoomOfTwo("second", "p", "q");
 
         RoomMessage big = PaddedMessage(c.Kind, c.Size);
@@ -411,11 +416,11 @@ TEST(RoomServer, AMessageTooLargeToStampIsRefusedAndEveryRoomGoesOn) {
             EXPECT_TRUE(log.Contains("a client may send")) << c.Name;
         }
 
-        f.SendFrom(p, RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{std::string("hi")}, 0.0}));
-        EXPECT_NE(f.Last(q, K::RemoteCall), nullptr) << c.Name << ": the other room is served";
-        f.SendFrom(sender, RoomMessage(K::Call, {int32_t{7}, std::string("Seq"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{1}}, 0.0}));
-        ASSERT_NE(f.Last(other, K::RemoteCall), nullptr) << c.Name;
-        EXPECT_EQ(f.Last(other, K::RemoteCall)->String(1), "Seq") << c.Name << ": the sender's own room is served";
+        f.SendFrom(p, Note(false, {std::string("hi")}));
+        EXPECT_NE(f.Last<Msg::RemoteCall>(q), nullptr) << c.Name << ": the other room is served";
+        f.SendFrom(sender, Msg::Call{.ViewId = 7, .Method = "Seq", .To = 1, .Arguments = {int32_t{1}}});
+        ASSERT_NE(f.Last<Msg::RemoteCall>(other), nullptr) << c.Name;
+        EXPECT_EQ(f.Last<Msg::RemoteCall>(other)->Method, "Seq") << c.Name << ": the sender's own room is served";
     }
 }
 
@@ -425,12 +430,11 @@ TEST(RoomServer, AnErrorWhileHandlingOneMessageCostsOnlyThatMessage) {
     auto [p, q] = f.RoomOfTwo("second", "p", "q");
     f.FailSendsTo(b);
     LogCapture log;
-    auto call = RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{std::string("x")}, 0.0});
-    ASSERT_NO_THROW(f.SendFrom(a, call));
+    ASSERT_NO_THROW(f.SendFrom(a, Note(false, {std::string("x")})));
     EXPECT_TRUE(log.Contains("error while handling Call: the transport failed"));
     EXPECT_EQ(f.Server().GetStats().Dropped, 1u);
-    f.SendFrom(p, call);
-    EXPECT_NE(f.Last(q, K::RemoteCall), nullptr) << "the other room is served";
+    f.SendFrom(p, Note(false, {std::string("x")}));
+    EXPECT_NE(f.Last<Msg::RemoteCall>(q), nullptr) << "the other room is served";
     EXPECT_EQ(f.Server().PeerCount(), 4u);
 }
 
@@ -441,8 +445,8 @@ TEST(RoomServer, OneAddressCannotFillThePeerTable) {
     for (int i = 0; i < 1100; ++i) flood.push_back(f.ConnectSilent("203.0.113.7"));
     EXPECT_EQ(f.Server().PeerCount(), limits.MaxPeersPerAddress);
     for (size_t i = limits.MaxPeersPerAddress; i < flood.size(); i += 97) {
-        ASSERT_NE(f.Last(flood[i], K::Refused), nullptr);
-        EXPECT_EQ(f.Last(flood[i], K::Refused)->String(0), "too many connections from this address");
+        ASSERT_NE(f.Last<Msg::Refused>(flood[i]), nullptr);
+        EXPECT_EQ(f.Last<Msg::Refused>(flood[i])->Reason, "too many connections from this address");
         EXPECT_TRUE(f.Closed(flood[i]));
     }
     auto player = f.Connect("player", "1", "198.51.100.2");
@@ -468,15 +472,15 @@ TEST(RoomServer, ConnectionsThatJoinNoRoomGiveWayWhenThePlaceIsNeeded) {
     ASSERT_EQ(f.Server().PeerCount(), 6u);
 
     auto early = f.ConnectSilent("10.0.2.1");
-    ASSERT_NE(f.Last(early, K::Refused), nullptr) << "nobody has idled past the grace yet";
-    EXPECT_EQ(f.Last(early, K::Refused)->String(0), "the server is full");
+    ASSERT_NE(f.Last<Msg::Refused>(early), nullptr) << "nobody has idled past the grace yet";
+    EXPECT_EQ(f.Last<Msg::Refused>(early)->Reason, "the server is full");
 
     f.SetTime(f.Time() + 4.6);  // only the first idle connection is past the grace
     auto late = f.Connect("late", "1", "10.0.2.2");
     f.Create(late, "other");
     EXPECT_EQ(f.JoinedRoom(late), "other");
     EXPECT_TRUE(f.Closed(idle[0]));
-    ASSERT_NE(f.Last(idle[0], K::Refused), nullptr);
+    ASSERT_NE(f.Last<Msg::Refused>(idle[0]), nullptr);
     EXPECT_FALSE(f.Closed(idle[1]));
     for (auto player : players) EXPECT_FALSE(f.Closed(player)) << "members of a room are never shed";
 
@@ -499,36 +503,35 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBoundedInBytesAndGoWithTheRoom) {
     limits.MaxCacheBytes = 256 << 10;
     ServerFixture f(limits);
     auto [a, b] = f.RoomOfTwo("room", "a", "b");
-    auto kept = RoomMessage(K::Call, {int32_t{7}, std::string("Note"), uint8_t{1}, int32_t{0}, true,
-                                      WireArray{std::vector<uint8_t>(15000, 1), std::vector<uint8_t>(15000, 2)}, 0.0});
+    auto kept = Note(true, {std::vector<uint8_t>(15000, 1), std::vector<uint8_t>(15000, 2)});
     LogCapture log;
     for (int i = 0; i < 40; ++i) f.SendFrom(b, kept);
     EXPECT_EQ(f.Server().CacheSize("room"), 8u) << "eight calls of 30 kB fit in 256 KiB";
     EXPECT_LE(f.Server().HeldBytes(), limits.MaxCacheBytes + limits.MaxPropertyBytes);
-    const RoomMessage* failed = f.Last(b, K::OperationFailed);
+    const auto* failed = f.Last<Msg::OperationFailed>(b);
     ASSERT_NE(failed, nullptr) << "the sender is told";
-    EXPECT_EQ(failed->Byte(0), static_cast<uint8_t>(RoomOperation::Call));
-    EXPECT_EQ(failed->Byte(1), static_cast<uint8_t>(RoomError::NotAllowed));
-    EXPECT_NE(failed->String(2).find("the room's cache is full"), std::string::npos);
+    EXPECT_EQ(failed->Operation, static_cast<uint8_t>(RoomOperation::Call));
+    EXPECT_EQ(failed->Error, static_cast<uint8_t>(RoomError::NotAllowed));
+    EXPECT_NE(failed->Text.find("the room's cache is full"), std::string::npos);
     f.SendFrom(b, PaddedMessage(K::Instantiate, 30000));
-    EXPECT_EQ(f.Last(b, K::OperationFailed)->Byte(0), static_cast<uint8_t>(RoomOperation::Instantiate));
+    EXPECT_EQ(f.Last<Msg::OperationFailed>(b)->Operation, static_cast<uint8_t>(RoomOperation::Instantiate));
     EXPECT_EQ(f.Server().CacheSize("room"), 8u);
 
     WireTable large;
     for (int i = 0; i < 5; ++i) large["k" + std::to_string(i)] = std::string(4000, 'x');
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {large}));
-    EXPECT_EQ(f.Last(b, K::OperationFailed)->Byte(0), static_cast<uint8_t>(RoomOperation::SetRoomProperties));
-    EXPECT_EQ(f.Last(a, K::RoomProperties), nullptr) << "nothing is applied or announced";
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = large});
+    EXPECT_EQ(f.Last<Msg::OperationFailed>(b)->Operation, static_cast<uint8_t>(RoomOperation::SetRoomProperties));
+    EXPECT_EQ(f.Last<Msg::RoomProperties>(a), nullptr) << "nothing is applied or announced";
     large.erase("k4");
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {large}));
-    EXPECT_NE(f.Last(a, K::RoomProperties), nullptr) << "16 kB of properties fit";
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = large});
+    EXPECT_NE(f.Last<Msg::RoomProperties>(a), nullptr) << "16 kB of properties fit";
     auto c = f.Connect("c");
     f.Create(c, "big", 0, true, true, WireTable{{"a", std::string(4000, 'a')}, {"b", std::string(4000, 'b')}, {"c", std::string(4000, 'c')},
                                                {"d", std::string(4000, 'd')}, {"e", std::string(4000, 'e')}});
     EXPECT_EQ(f.Failure(c), RoomError::NotAllowed) << "a new room's properties are bounded the same way";
 
-    f.SendFrom(a, RoomMessage(K::LeaveRoom, {false}));
-    f.SendFrom(b, RoomMessage(K::LeaveRoom, {false}));
+    f.SendFrom(a, Msg::LeaveRoom{.BecomeInactive = false});
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = false});
     EXPECT_EQ(f.Server().RoomCount(), 0u);
     EXPECT_EQ(f.Server().HeldBytes(), 0u);
 }
@@ -559,14 +562,13 @@ TEST(RoomServer, DroppedMessagesAreLoggedInFullAFewTimesPerPeerThenCounted) {
 TEST(RoomServer, AJoinerTheRoomCannotDescribeInOneMessageIsRefusedAndTheRoomIsUnchanged) {
     ServerFixture f;
     auto hello = [&](RoomServer::PeerId peer, int i) {
-        std::string user = std::string(120, 'u') + std::to_string(i);
-        f.SendFrom(peer, RoomMessage(K::Hello, {std::string("1"), std::string(60, 'n') + std::to_string(i % 10), user, std::string("eu"),
-                                                int32_t{ROOM_PROTOCOL_VERSION}}));
+        f.SendFrom(peer, Msg::Hello{.AppVersion = "1", .Nickname = std::string(60, 'n') + std::to_string(i % 10),
+                                    .UserId = std::string(120, 'u') + std::to_string(i), .Region = "eu",
+                                    .ProtocolVersion = ROOM_PROTOCOL_VERSION});
     };
     RoomServer::PeerId first = f.ConnectSilent({});
     hello(first, 0);
-    f.SendFrom(first, RoomMessage(K::CreateRoom, {std::string("crowd"), uint8_t{0}, true, true, true, /*share user ids*/ true, false,
-                                                  WireTable{}, std::vector<std::string>{}, std::vector<std::string>{}}));
+    f.SendFrom(first, Msg::CreateRoom{.Name = "crowd", .MaxPlayers = 0, .ShareUserIds = true});
     ASSERT_EQ(f.JoinedRoom(first), "crowd");
     RoomServer::PeerId refused = 0;
     int members = 1;
@@ -583,7 +585,7 @@ TEST(RoomServer, AJoinerTheRoomCannotDescribeInOneMessageIsRefusedAndTheRoomIsUn
     EXPECT_EQ(f.Failure(refused), RoomError::RoomFull);
     EXPECT_GT(members, 200);
     auto& inbox = f.Inbox(first);
-    EXPECT_EQ(std::count_if(inbox.begin(), inbox.end(), [](const RoomMessage& m) { return m.Op == K::PlayerEntered; }), members - 1)
+    EXPECT_EQ(std::count_if(inbox.begin(), inbox.end(), [](const RoomMessage& m) { return m.Get<Msg::PlayerEntered>() != nullptr; }), members - 1)
         << "the room never heard of the refused joiner";
     f.Create(refused, "elsewhere");
     EXPECT_EQ(f.JoinedRoom(refused), "elsewhere") << "the refused joiner is back on the master server";
