@@ -43,7 +43,7 @@ void Canvas::SetScreenSize(Vector2 size) {
 }
 
 UIRect& Canvas::Rect() const {
-    UIRect* rect = Get<UIRect>();
+    UIRect* rect = UIRect::Of(Owner());
     if (!rect) throw std::logic_error("Canvas::Rect - the canvas " + Owner().Name() + " has no UIRect");
     return *rect;
 }
@@ -68,7 +68,9 @@ std::vector<Canvas*> Canvas::FrontToBack() {
 
 void Canvas::OnCreate() {
     serial_ = registry->NextSerial++;
-    if (!Get<UIRect>()) Owner().Add<UIRect>();
+    UIRect* rect = UIRect::Of(Owner());
+    if (!rect) rect = Owner().Add<UIRect>();
+    rect->canvasRoot_ = true;
 }
 
 void Canvas::OnActivate() {
@@ -79,4 +81,7 @@ void Canvas::OnActivate() {
 
 void Canvas::OnDeactivate() { Unregister(this); }
 
-void Canvas::OnDestruction() { Unregister(this); }
+void Canvas::OnDestruction() {
+    Unregister(this);
+    if (UIRect* rect = UIRect::Of(Owner())) rect->canvasRoot_ = false;
+}

@@ -62,9 +62,9 @@ SceneObject* TargetAt(DispatcherState& state, Vector2 position, std::vector<Rece
     for (UIRect* rect = front; rect;) {
         receivers = ReceiversOn(rect->Owner());
         if (!receivers.empty()) return &rect->Owner();
-        if (rect->Get<Canvas>()) break;
+        if (rect->IsCanvasRoot()) break;
         Transform* parent = rect->GetTransform().Parent();
-        rect = parent ? parent->Owner().Get<UIRect>() : nullptr;
+        rect = parent ? UIRect::Of(parent->Owner()) : nullptr;
     }
     return nullptr;
 }

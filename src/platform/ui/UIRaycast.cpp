@@ -41,7 +41,7 @@ void UIRaycast::All(Vector2 screenPoint, std::vector<UIRaycastHit>& hits) {
     hits.clear();
     if (!std::isfinite(screenPoint.x) || !std::isfinite(screenPoint.y)) return;
     for (Canvas* canvas : Canvas::FrontToBack()) {
-        UIRect* root = canvas->Get<UIRect>();
+        UIRect* root = UIRect::Of(canvas->Owner());
         if (!root || !Visible(*root)) continue;
         const size_t first = hits.size();
         Walk walk{screenPoint, canvas, hits, {}};

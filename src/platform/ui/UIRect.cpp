@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -56,6 +57,9 @@ void UIRect::SetPivot(Vector2 pivot) {
 void UIRect::SetRotation(float degrees) {
     if (Refused(std::isfinite(degrees), "SetRotation")) return;
     rotation_ = std::fmod(degrees, 360.0f);
+    const double radians = static_cast<double>(rotation_) * Math::Deg2Rad;
+    cos_ = std::cos(radians);
+    sin_ = std::sin(radians);
 }
 
 void UIRect::SetScale(Vector2 scale) {
@@ -63,16 +67,22 @@ void UIRect::SetScale(Vector2 scale) {
     scale_ = Clamp(scale, -MAX_SCALE, MAX_SCALE);
 }
 
+UIRect* UIRect::Of(const SceneObject& object) {
+    for (const auto& component : object.Components())
+        if (typeid(*component) == typeid(UIRect) && component->Alive()) return static_cast<UIRect*>(component.get());
+    return nullptr;
+}
+
 UIRect* UIRect::ParentElement() const {
-    if (Get<Canvas>()) return nullptr;
+    if (canvasRoot_) return nullptr;
     Transform* parent = GetTransform().Parent();
-    return parent ? parent->Owner().Get<UIRect>() : nullptr;
+    return parent ? Of(parent->Owner()) : nullptr;
 }
 
 Canvas* UIRect::GetCanvas() const {
-    for (const UIRect* r = this; r; r = r->ParentElement())
-        if (Canvas* canvas = r->Get<Canvas>()) return canvas;
-    return nullptr;
+    const UIRect* r = this;
+    while (UIRect* parent = r->ParentElement()) r = parent;
+    return r->canvasRoot_ ? r->Get<Canvas>() : nullptr;
 }
 
 void UIRect::AppendChildElements(std::vector<UIRect*>& out) const {
@@ -89,14 +99,14 @@ void UIRect::AppendChildElements(std::vector<UIRect*>& out) const {
             if (inOrder) seen = static_cast<size_t>(found - seenChildren_.begin()) + 1;
         }
         SceneObject& object = child->Owner();
-        UIRect* rect = object.Get<UIRect>();
+        UIRect* rect = Of(object);
         if (!rect) continue;
         // A child new to this parent, or back in it, goes after the others.
         if (rect->keyedUnder_ != this || !inOrder) {
             rect->keyedUnder_ = this;
             rect->orderKey_ = nextLastKey_++;
         }
-        if (object.IsDestroying() || object.Get<Canvas>()) continue;
+        if (object.IsDestroying() || rect->canvasRoot_) continue;
         out.push_back(rect);
     }
     if (!unchanged) seenChildren_.assign(children.begin(), children.end());
@@ -147,8 +157,7 @@ UIRect::Layout UIRect::LayoutIn(const UIBox& parentBox) const {
     const glm::dvec2 low = -glm::dvec2(pivot_) * span;
     layout.Box.Min = Vector2(low);
     layout.Box.Max = Vector2(low + span);
-    const double radians = static_cast<double>(rotation_) * Math::Deg2Rad;
-    const double c = std::cos(radians), s = std::sin(radians);
+    const double c = cos_, s = sin_;
     // Columns: the element's x axis, its y axis, its pivot in the parent's units.
     layout.ToParent = glm::dmat3(glm::dvec3(c * scale_.x, s * scale_.x, 0), glm::dvec3(-s * scale_.y, c * scale_.y, 0),
                                  glm::dvec3(position, 1));
@@ -159,13 +168,15 @@ namespace {
 
 // The element's own box and matrix to the screen, from its canvas down.
 bool Resolve(const UIRect& rect, UIBox& box, glm::dmat3& toScreen) {
-    if (const Canvas* canvas = rect.Get<Canvas>()) {
+    if (rect.IsCanvasRoot()) {
+        const Canvas* canvas = rect.Get<Canvas>();
+        if (!canvas) return false;
         box = canvas->Box();
         toScreen = canvas->ToScreen();
         return true;
     }
     Transform* parent = rect.GetTransform().Parent();
-    const UIRect* parentRect = parent ? parent->Owner().Get<UIRect>() : nullptr;
+    const UIRect* parentRect = parent ? UIRect::Of(parent->Owner()) : nullptr;
     if (!parentRect) return false;
     UIBox parentBox;
     glm::dmat3 parentToScreen;
@@ -225,14 +236,17 @@ UIBox UIRect::ScreenRect() const {
     return box;
 }
 
-bool UIRect::Hit(const glm::dmat3& localToScreen, const UIBox& box, Vector2 screenPoint) {
-    if (!FiniteMatrix(localToScreen) || std::abs(glm::determinant(localToScreen)) < 1e-12) return false;
-    const glm::dvec3 local = glm::inverse(localToScreen) * glm::dvec3(screenPoint.x, screenPoint.y, 1.0);
-    if (!std::isfinite(local.x) || !std::isfinite(local.y)) return false;
+bool UIRect::Hit(const glm::dmat3& m, const UIBox& box, Vector2 screenPoint) {
+    // The matrix is affine: undo the translation, then the 2 x 2 part.
+    const double det = m[0][0] * m[1][1] - m[1][0] * m[0][1];
+    if (!(std::abs(det) >= 1e-12) || !FiniteMatrix(m)) return false;
+    const double px = screenPoint.x - m[2][0], py = screenPoint.y - m[2][1];
+    const double x = (m[1][1] * px - m[1][0] * py) / det;
+    const double y = (m[0][0] * py - m[0][1] * px) / det;
     // A negative size or scale mirrors the box; it still covers the span between its edges.
     const double x0 = std::min(box.Min.x, box.Max.x), x1 = std::max(box.Min.x, box.Max.x);
     const double y0 = std::min(box.Min.y, box.Max.y), y1 = std::max(box.Min.y, box.Max.y);
-    return local.x >= x0 && local.x <= x1 && local.y >= y0 && local.y <= y1;
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
 }
 
 bool UIRect::ContainsScreenPoint(Vector2 screenPoint) const {

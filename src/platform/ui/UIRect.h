@@ -22,7 +22,7 @@ class Canvas;
 // what is in front: a later sibling is in front of an earlier one, and
 // children are in front of their parent. The layout ignores the object's
 // Transform pose; only the hierarchy comes from it.
-class UIRect : public Component {
+class UIRect final : public Component {
 public:
     // Positions and sizes beyond this many canvas units are clamped, so no layout overflows.
     static constexpr float MAX_EXTENT = 1e6f;
@@ -58,6 +58,11 @@ public:
     // The same, appended to `out` (walks that visit many elements reuse one buffer).
     void AppendChildElements(std::vector<UIRect*>& out) const;
 
+    // The object's rectangle, found without a cast per component (walks over many elements ask this).
+    static UIRect* Of(const SceneObject& object);
+    // Whether a canvas sits on this element's object: it is a tree's root, not a child element.
+    bool IsCanvasRoot() const { return canvasRoot_; }
+
     // The canvas this element is laid out on (itself for the canvas's own rectangle); null outside a canvas.
     Canvas* GetCanvas() const;
 
@@ -86,6 +91,7 @@ public:
     static bool Hit(const glm::dmat3& localToScreen, const UIBox& box, Vector2 screenPoint);
 
 private:
+    friend class Canvas;
     UIRect* ParentElement() const;
 
     Vector2 anchorMin_{0.5f, 0.5f};
@@ -94,6 +100,9 @@ private:
     Vector2 size_{100, 100};
     Vector2 pivot_{0.5f, 0.5f};
     float rotation_ = 0;
+    double cos_ = 1;
+    double sin_ = 0;
+    bool canvasRoot_ = false;
     Vector2 scale_{1, 1};
 
     // Sibling order: keys handed out by the parent, lower first. A key is
