@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInputProvider.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIRaycast.h"
 
 namespace {
 
@@ -218,6 +219,31 @@ TEST_F(UIPointerDispatcherTest, TouchesAndMouseButtonsFromInputArriveEveryFrame)
     EXPECT_EQ(pad->Events, (Events{"down 3", "drag 3", "up 3", "click 3"}));
     EXPECT_EQ(button->Events, (Events{"down " + mouse, "drag " + mouse, "up " + mouse, "click " + mouse}));
     Input::SetProvider(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UIPointerDispatcherClients, EachClientHasItsOwnCanvasesAndPointers) {
+    UIFixture first;
+    PointerLog* firstPad = first.Element("pad", {0, 0}, {100, 100})->Owner().Add<PointerLog>();
+    ClientContext& firstContext = first.client.Context();
+    {
+        UIFixture second;  // current from here to the end of the block
+        PointerLog* secondPad = second.Element("pad", {0, 0}, {100, 100})->Owner().Add<PointerLog>();
+        UIFixture::Send({{0, TouchPhase::Began, CENTRE}});
+        {
+            ClientContext::Scope scope(firstContext);
+            EXPECT_EQ(UIRaycast::All(CENTRE).size(), 1u);
+            EXPECT_EQ(UIPointerDispatcher::PressedObject(0), nullptr);
+            UIFixture::Send({{0, TouchPhase::Ended, CENTRE}});
+        }
+        EXPECT_EQ(UIPointerDispatcher::PressedObject(0), &secondPad->Owner());
+        UIFixture::Send({{0, TouchPhase::Moved, CENTRE + Vector2(3, 0)}});
+        EXPECT_EQ(secondPad->Events, (Events{"down 0", "drag 0"}));
+    }
+    EXPECT_EQ(firstPad->Events, (Events{"down 0", "up 0", "click 0"}));
 }
 
 }  // namespace
