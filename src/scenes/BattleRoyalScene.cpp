@@ -3,9 +3,11 @@
 #include <mutex>
 #include <string>
 
+#include "character/Character.h"
 #include "character/EffectsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
+#include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
 #include "match/SpawnPoint.h"
 #include "match/TeamsManager.h"
@@ -65,6 +67,7 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
     auto* spawns = managers->Add<BattleRoyalSpawnManager>();
+    Character::Match->Set(managers->Add<CharacterMatch>());
 
     SceneObject* effects = scene.CreateObject("Effects");
     auto* effectsManager = effects->Add<EffectsManager>();
