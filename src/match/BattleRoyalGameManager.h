@@ -74,6 +74,8 @@ private:
     void BuildPhaseTable();
     void PhaseStep();
     void StartPhase(BRPhase& phase);
+    // The master's share of a phase start: its clock to the others and the room's openness.
+    void OnMasterStartPhase(BRPhaseType type);
     void EndPhase(const BRPhase& phase);
     double GameTimeAt(double offset) const;
     void SendSyncTime(Keep keep);
