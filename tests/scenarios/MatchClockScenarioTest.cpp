@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalGameManager.h"
 #include "match/TeamsManager.h"
 #include "platform/engine/Log.h"
-#include "scenarios/MatchHarness.h"
+#include "support/MatchHarness.h"
 
 // The match clock and the end of the match across clients.
 namespace {
@@ -196,7 +197,7 @@ TEST(MatchEnd, EachDefeatCauseAndTheVictoryOfTheLastTeam) {
         EXPECT_EQ(endings[0].Defeats, 1);
         EXPECT_EQ(endings[0].Victories, 0);
         EXPECT_EQ(endings[1].Victories, 1);
-        match.Cluster().With(1, [&] { EXPECT_TRUE(MatchHarness::Find(victim)->IsDead()) << "every client follows the owner"; });
+        match.Cluster().With(1, [&] { EXPECT_TRUE(MatchHarness::Find<Character>(victim)->IsDead()) << "every client follows the owner"; });
     }
 }
 
