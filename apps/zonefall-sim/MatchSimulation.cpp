@@ -74,7 +74,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
     if (!(options_.LatencyMs >= 0 && options_.LatencyMs <= 2000) || !(options_.JitterMs >= 0 && options_.JitterMs <= 2000))
         throw std::runtime_error("latency and jitter must be 0..2000 ms");
     MatchSettings settings = BattleRoyalScene::DefaultSettings();
-    settings.Phases = settings.Phases.Scaled(options_.PhaseScale);
+    settings.Phases = MatchSettings::Scaled(settings.Phases, options_.PhaseScale);
     hub_ = std::make_unique<Hub>(InProcessRoomHub::Options{options_.LatencyMs / 1000, options_.JitterMs / 1000, options_.Seed});
 
     for (int i = 0; i < options_.Clients; ++i) {
@@ -283,8 +283,7 @@ Json MatchSimulation::Run() {
     for (int i = 1; i < options_.Clients; ++i)
         if (!options_.Script.JoinsLate(i)) JoinRoom(i);
 
-    double matchLength = 0;
-    for (float d : BattleRoyalScene::DefaultSettings().Phases.Scaled(options_.PhaseScale).InOrder()) matchLength += d;
+    double matchLength = MatchSettings::Length(MatchSettings::Scaled(BattleRoyalScene::DefaultSettings().Phases, options_.PhaseScale));
     // Long enough for the clock to end everywhere and for the script's last bleed-out to run out.
     double limit = std::max(matchLength + 5, options_.Script.LastEventTime() + 32) + 60;
     size_t next = 0;

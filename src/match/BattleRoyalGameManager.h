@@ -34,8 +34,7 @@ public:
 
     // Tuning values (the scene builder fills them from data/match.json).
     BRModeType startMode = BRModeType::BattleRoyal;
-    // Seconds per phase, indexed by BRPhaseType.
-    std::array<float, BR_PHASE_COUNT> phaseDurations{};
+    PhaseDurations phaseDurations{};
 
     const std::array<BRPhase, BR_PHASE_COUNT>& Phases() const { return battleRoyalPhases_; }
     double StartWorkTime() const { return startWorkTime_; }

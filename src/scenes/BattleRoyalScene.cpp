@@ -62,7 +62,7 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     managers->Add<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
     auto* clock = managers->Add<BattleRoyalGameManager>();
     clock->startMode = settings.ModeType();
-    clock->phaseDurations = settings.Phases.InOrder();
+    clock->phaseDurations = settings.Phases;
     managers->Add<TeamsManager>();
     auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;

@@ -81,9 +81,9 @@ MatchHarness::Options TwoTeams(double latency = 0.03) {
 
 TEST_F(CharacterScenario, NobodyIsHurtOrHealedBeforeTheDeliveryPhase) {
     MatchHarness::Options o = TwoTeams();
-    o.Phases.WaitingPlayersTime = 3;
-    o.Phases.StartingGameTime = 3;
-    o.Phases.DeliveryTime = 3600;
+    o.Phases[PhaseIndex(BRPhaseType::WaitingPlayers)] = 3;
+    o.Phases[PhaseIndex(BRPhaseType::StartingGame)] = 3;
+    o.Phases[PhaseIndex(BRPhaseType::Delivery)] = 3600;
     match_ = std::make_unique<MatchHarness>(o);
     ASSERT_TRUE(M().Ok() && M().WaitForCharacters());
     struct Case {

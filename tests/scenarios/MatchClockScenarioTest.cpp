@@ -33,7 +33,7 @@ TEST(MatchClock, EveryClientRunsTheSamePhasesWithAndWithoutLatency) {
     for (double latency : {0.0, 0.08}) {
         SCOPED_TRACE(latency);
         MatchHarness::Options o = Clients(3, latency);
-        o.Phases = PhaseDurations{}.Scaled(0.02f);
+        o.Phases = MatchSettings::Scaled(MatchSettings{}.Phases, 0.02f);
         MatchHarness match(o);
         ASSERT_TRUE(match.Ok());
         std::vector<std::vector<int>> starts(3);
@@ -74,9 +74,9 @@ TEST(MatchClock, ALateJoinerIsAlignedByTheBufferedSyncTimesAndTheNewcomerAnswers
         SCOPED_TRACE(c.When);
         MatchHarness::Options o = Clients(3, 0.06);
         o.Late = {2};
-        o.Phases.WaitingPlayersTime = 5;
-        o.Phases.StartingGameTime = 1;
-        o.Phases.DeliveryTime = 100;
+        o.Phases[PhaseIndex(BRPhaseType::WaitingPlayers)] = 5;
+        o.Phases[PhaseIndex(BRPhaseType::StartingGame)] = 1;
+        o.Phases[PhaseIndex(BRPhaseType::Delivery)] = 100;
         MatchHarness match(o);
         ASSERT_TRUE(match.Ok());
         match.Cluster().Run(c.JoinAt);

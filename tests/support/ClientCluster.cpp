@@ -101,11 +101,11 @@ ClientCluster::Player ClientCluster::Spawn(int owner, int team) {
 }
 
 PhaseDurations ClientCluster::ShortPhases() {
-    PhaseDurations p;
-    p.WaitingPlayersTime = 1;
-    p.StartingGameTime = 1;
-    p.DeliveryTime = 1;
-    p.Zone1StayTime = 3600;
+    PhaseDurations p = MatchSettings{}.Phases;
+    p[PhaseIndex(BRPhaseType::WaitingPlayers)] = 1;
+    p[PhaseIndex(BRPhaseType::StartingGame)] = 1;
+    p[PhaseIndex(BRPhaseType::Delivery)] = 1;
+    p[PhaseIndex(BRPhaseType::Zone1Stay)] = 3600;
     return p;
 }
 

@@ -6,16 +6,16 @@
 #include "platform/engine/DataFile.h"
 
 // The shapes of the three files under data/backend/, with each field's
-// default and range. BackendConfig reads them and checks what links them.
+// range and help; a field's default is its member's initializer. BackendConfig reads them and checks what links them.
 
 struct BackendCurrencyData {
     std::string Code;
     int Start = 0;
     int MaxAddPerCall = 1;
     static void Describe(DataSchema<BackendCurrencyData>& s) {
-        s.Field("Code", &BackendCurrencyData::Code, "").Required().MaxLength(2);
-        s.Field("Start", &BackendCurrencyData::Start, 0, 0, 100000000);
-        s.Field("MaxAddPerCall", &BackendCurrencyData::MaxAddPerCall, 1, 1, 100000000);
+        s.Field("Code", &BackendCurrencyData::Code, "two-letter currency code").Required().MaxLength(2);
+        s.Field("Start", &BackendCurrencyData::Start, 0, 100000000, "balance a new account starts with");
+        s.Field("MaxAddPerCall", &BackendCurrencyData::MaxAddPerCall, 1, 100000000, "most one server-side grant may add");
     }
 };
 
@@ -23,8 +23,8 @@ struct BackendLootBoxData {
     std::string Currency = "BC";
     int Price = 5000;
     static void Describe(DataSchema<BackendLootBoxData>& s) {
-        s.Field("Currency", &BackendLootBoxData::Currency, "BC").MaxLength(2);
-        s.Field("Price", &BackendLootBoxData::Price, 5000, 1, 100000000);
+        s.Field("Currency", &BackendLootBoxData::Currency, "currency the price is paid in").MaxLength(2);
+        s.Field("Price", &BackendLootBoxData::Price, 1, 100000000, "price in that currency");
     }
 };
 
@@ -39,13 +39,13 @@ struct BackendCatalogueGroupData {
     std::string Currency;
     int Price = 0;
     static void Describe(DataSchema<BackendCatalogueGroupData>& s) {
-        s.Field("Catalogue", &BackendCatalogueGroupData::Catalogue, "").Required().MaxLength(64);
-        s.Field("Class", &BackendCatalogueGroupData::Class, "").Required().MaxLength(64);
-        s.Field("Prefix", &BackendCatalogueGroupData::Prefix, "").Required().MaxLength(64);
-        s.Field("Digits", &BackendCatalogueGroupData::Digits, 2, 1, 4);
-        s.Field("Ids", &BackendCatalogueGroupData::Ids, std::vector<int>{}, 0, 9999).Required().Count(1, 10000);
-        s.Field("Currency", &BackendCatalogueGroupData::Currency, "").MaxLength(2);
-        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 0, 100000000);
+        s.Field("Catalogue", &BackendCatalogueGroupData::Catalogue, "catalogue the items are listed in").Required().MaxLength(64);
+        s.Field("Class", &BackendCatalogueGroupData::Class, "item class").Required().MaxLength(64);
+        s.Field("Prefix", &BackendCatalogueGroupData::Prefix, "item id before its number").Required().MaxLength(64);
+        s.Field("Digits", &BackendCatalogueGroupData::Digits, 1, 4, "digits of the number in an item id");
+        s.Field("Ids", &BackendCatalogueGroupData::Ids, 0, 9999, "item numbers of the group").Required().Count(1, 10000);
+        s.Field("Currency", &BackendCatalogueGroupData::Currency, "currency the price is paid in").MaxLength(2);
+        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 100000000, "price in that currency");
     }
 };
 
@@ -55,10 +55,10 @@ struct BackendCatalogueFile {
     BackendLootBoxData LootBox;
     std::vector<BackendCatalogueGroupData> Groups;
     static void Describe(DataSchema<BackendCatalogueFile>& s) {
-        s.Field("Currencies", &BackendCatalogueFile::Currencies).Required().Count(1, 16);
-        s.Field("DefaultCatalogue", &BackendCatalogueFile::DefaultCatalogue, "").Required().MaxLength(64);
-        s.Field("LootBox", &BackendCatalogueFile::LootBox).Required();
-        s.Field("Groups", &BackendCatalogueFile::Groups).Required().Count(1, 1000);
+        s.Field("Currencies", &BackendCatalogueFile::Currencies, "the virtual currencies").Required().Count(1, 16);
+        s.Field("DefaultCatalogue", &BackendCatalogueFile::DefaultCatalogue, "catalogue a purchase uses when it names none").Required().MaxLength(64);
+        s.Field("LootBox", &BackendCatalogueFile::LootBox, "the loot box's price").Required();
+        s.Field("Groups", &BackendCatalogueFile::Groups, "items with their catalogues and prices").Required().Count(1, 1000);
     }
 };
 
@@ -66,15 +66,15 @@ struct BackendTitleDataEntry {
     std::string Key;
     std::string Value;
     static void Describe(DataSchema<BackendTitleDataEntry>& s) {
-        s.Field("Key", &BackendTitleDataEntry::Key, "").Required().MaxLength(64);
-        s.Field("Value", &BackendTitleDataEntry::Value, "").Required().MaxLength(65536);
+        s.Field("Key", &BackendTitleDataEntry::Key, "title data key").Required().MaxLength(64);
+        s.Field("Value", &BackendTitleDataEntry::Value, "title data value, as text").Required().MaxLength(65536);
     }
 };
 
 struct BackendTitleDataFile {
     std::vector<BackendTitleDataEntry> TitleData;
     static void Describe(DataSchema<BackendTitleDataFile>& s) {
-        s.Field("TitleData", &BackendTitleDataFile::TitleData).Required().Count(0, 1000);
+        s.Field("TitleData", &BackendTitleDataFile::TitleData, "values every client may read").Required().Count(0, 1000);
     }
 };
 
@@ -83,9 +83,9 @@ struct BackendLeaderboardData {
     std::string Period = "Day";
     int MaxIncrement = 100;
     static void Describe(DataSchema<BackendLeaderboardData>& s) {
-        s.Field("Name", &BackendLeaderboardData::Name, "").Required().MaxLength(64);
-        s.Field("Period", &BackendLeaderboardData::Period, "Day").OneOf({"Day", "Week", "Never"});
-        s.Field("MaxIncrement", &BackendLeaderboardData::MaxIncrement, 100, 1, 100000000);
+        s.Field("Name", &BackendLeaderboardData::Name, "leaderboard name").Required().MaxLength(64);
+        s.Field("Period", &BackendLeaderboardData::Period, "when the leaderboard starts over (UTC)").OneOf({"Day", "Week", "Never"});
+        s.Field("MaxIncrement", &BackendLeaderboardData::MaxIncrement, 1, 100000000, "most one report may add to a score");
     }
 };
 
@@ -95,9 +95,9 @@ struct BackendQuestKindData {
     // The most one report (one match) may add to the progress.
     int MaxStep = 1;
     static void Describe(DataSchema<BackendQuestKindData>& s) {
-        s.Field("Id", &BackendQuestKindData::Id, 0, 0, 1000).Required();
-        s.Field("Targets", &BackendQuestKindData::Targets, std::vector<int>{}, 1, 100000000).Required().Count(1, 100);
-        s.Field("MaxStep", &BackendQuestKindData::MaxStep, 1, 1, 100000000);
+        s.Field("Id", &BackendQuestKindData::Id, 0, 1000, "quest kind").Required();
+        s.Field("Targets", &BackendQuestKindData::Targets, 1, 100000000, "counts a quest of this kind may ask for").Required().Count(1, 100);
+        s.Field("MaxStep", &BackendQuestKindData::MaxStep, 1, 100000000, "most one report (one match) may add to the progress");
     }
 };
 
@@ -107,10 +107,10 @@ struct BackendReferralData {
     int RewardReferrer = 0;
     int MaxRewardedReferrals = 0;
     static void Describe(DataSchema<BackendReferralData>& s) {
-        s.Field("RewardCurrency", &BackendReferralData::RewardCurrency, "BC").MaxLength(2);
-        s.Field("RewardNewPlayer", &BackendReferralData::RewardNewPlayer, 0, 0, 100000000);
-        s.Field("RewardReferrer", &BackendReferralData::RewardReferrer, 0, 0, 100000000);
-        s.Field("MaxRewardedReferrals", &BackendReferralData::MaxRewardedReferrals, 0, 0, 1000000);
+        s.Field("RewardCurrency", &BackendReferralData::RewardCurrency, "currency of the referral rewards").MaxLength(2);
+        s.Field("RewardNewPlayer", &BackendReferralData::RewardNewPlayer, 0, 100000000, "reward of a player who names a referrer");
+        s.Field("RewardReferrer", &BackendReferralData::RewardReferrer, 0, 100000000, "reward of the referrer");
+        s.Field("MaxRewardedReferrals", &BackendReferralData::MaxRewardedReferrals, 0, 1000000, "referrals that earn the referrer a reward");
     }
 };
 
@@ -132,21 +132,21 @@ struct BackendRulesFile {
     std::vector<BackendQuestKindData> DailyQuests;
     BackendReferralData Referral;
     static void Describe(DataSchema<BackendRulesFile>& s) {
-        s.Field("TitleId", &BackendRulesFile::TitleId, "zonefall").MaxLength(64);
-        s.Field("DisplayNameMinLength", &BackendRulesFile::DisplayNameMinLength, 3, 1, 100);
-        s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 25, 1, 100);
-        s.Field("SessionHours", &BackendRulesFile::SessionHours, 24, 1, 24 * 365);
-        s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 300, 1, 3600);
-        s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 10, 1, 1000);
-        s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 64, 1, 10000);
-        s.Field("PlayerDataMaxKeyLength", &BackendRulesFile::PlayerDataMaxKeyLength, 64, 1, 1024);
-        s.Field("PlayerDataMaxValueLength", &BackendRulesFile::PlayerDataMaxValueLength, 4096, 1, 1 << 20);
-        s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 100, 0, 100000);
-        s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, false);
-        s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 1430, 0, 1439);
-        s.Field("Leaderboards", &BackendRulesFile::Leaderboards).Count(0, 100);
+        s.Field("TitleId", &BackendRulesFile::TitleId, "the game's title id").MaxLength(64);
+        s.Field("DisplayNameMinLength", &BackendRulesFile::DisplayNameMinLength, 1, 100, "fewest characters of a display name");
+        s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 1, 100, "most characters of a display name");
+        s.Field("SessionHours", &BackendRulesFile::SessionHours, 1, 24 * 365, "hours a session ticket stays valid");
+        s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 1, 3600, "seconds a game-services auth code stays valid");
+        s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 1, 1000, "most player-data keys one update may write");
+        s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 1, 10000, "most player-data keys an account may hold");
+        s.Field("PlayerDataMaxKeyLength", &BackendRulesFile::PlayerDataMaxKeyLength, 1, 1024, "most characters of a player-data key");
+        s.Field("PlayerDataMaxValueLength", &BackendRulesFile::PlayerDataMaxValueLength, 1, 1 << 20, "most characters of a player-data value");
+        s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 0, 100000, "most friends an account may have");
+        s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, "the store offers three skins that change every day");
+        s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 0, 1439, "UTC minute of the day at which the daily skins change");
+        s.Field("Leaderboards", &BackendRulesFile::Leaderboards, "the statistics kept as leaderboards").Count(0, 100);
         // Three quests are dealt each day, all of different kinds.
-        s.Field("DailyQuests", &BackendRulesFile::DailyQuests).Required().Count(3, 1000);
-        s.Field("Referral", &BackendRulesFile::Referral);
+        s.Field("DailyQuests", &BackendRulesFile::DailyQuests, "quest kinds dealt three a day, all different").Required().Count(3, 1000);
+        s.Field("Referral", &BackendRulesFile::Referral, "rewards for naming a referrer");
     }
 };
