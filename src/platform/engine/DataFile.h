@@ -237,7 +237,7 @@ public:
         // In index order: the JSON object would list its keys sorted.
         std::vector<DataFieldInfo> rows;
         for (size_t i = 0; i < N; ++i)
-            rows.push_back({"." + std::string(key(i)), AsJson((prototype_.*member)[i]).dump(), fmt::format("{}..{}", low, high),
+            rows.push_back({fmt::format(".{}", key(i)), AsJson((prototype_.*member)[i]).dump(), fmt::format("{}..{}", low, high),
                             std::string(help)});
         DataField& field = Add(name, DataField::Kind::Table, help, defaults, range,
                                [member, key, low, high](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
