@@ -11,20 +11,44 @@
 struct BackendCurrencyData {
     std::string Code;
     int Start = 0;
-    int MaxAddPerCall = 1;
     static void Describe(DataSchema<BackendCurrencyData>& s) {
         s.Field("Code", &BackendCurrencyData::Code, "two-letter currency code").Required().MaxLength(2);
         s.Field("Start", &BackendCurrencyData::Start, 0, 100000000, "balance a new account starts with");
-        s.Field("MaxAddPerCall", &BackendCurrencyData::MaxAddPerCall, 1, 100000000, "most one server-side grant may add");
     }
 };
 
+// The loot box: its price, the uniform draw lists of type and rarity, the catalogue its skins and
+// parachutes come from, and the money and gems it gives by rarity (Common, Rare, Epic).
 struct BackendLootBoxData {
     std::string Currency = "BC";
     int Price = 5000;
+    std::string Catalogue = "Skins";
+    std::vector<std::string> TypeDraws;
+    std::vector<std::string> RarityDraws;
+    std::vector<int> Money;
+    std::vector<int> Gems;
     static void Describe(DataSchema<BackendLootBoxData>& s) {
-        s.Field("Currency", &BackendLootBoxData::Currency, "currency the price is paid in").MaxLength(2);
-        s.Field("Price", &BackendLootBoxData::Price, 1, 100000000, "price in that currency");
+        s.Field("Currency", &BackendLootBoxData::Currency, "currency the loot box is paid in").MaxLength(2);
+        s.Field("Price", &BackendLootBoxData::Price, 1, 100000000, "price of one loot box");
+        s.Field("Catalogue", &BackendLootBoxData::Catalogue, "catalogue its skins and parachutes come from").MaxLength(64);
+        s.Field("TypeDraws", &BackendLootBoxData::TypeDraws, "what a box may give, drawn uniformly from this list").Required().OneOf({"Character", "Parachute", "Money", "Gems"}).Count(1, 1000);
+        s.Field("RarityDraws", &BackendLootBoxData::RarityDraws, "the rarity it gives, drawn uniformly from this list").Required().OneOf({"Common", "Rare", "Epic"}).Count(1, 1000);
+        s.Field("Money", &BackendLootBoxData::Money, 1, 100000000, "money it gives by rarity: Common, Rare, Epic").Required().Count(3, 3);
+        s.Field("Gems", &BackendLootBoxData::Gems, 1, 100000000, "gems it gives by rarity: Common, Rare, Epic").Required().Count(3, 3);
+    }
+};
+
+// A currency exchange pack: pay Price of PayCurrency, get Count of GetCurrency.
+struct BackendCurrencyPackData {
+    std::string PayCurrency = "PC";
+    int Price = 1;
+    std::string GetCurrency = "BC";
+    int Count = 1;
+    static void Describe(DataSchema<BackendCurrencyPackData>& s) {
+        s.Field("PayCurrency", &BackendCurrencyPackData::PayCurrency, "currency the pack is paid in").MaxLength(2);
+        s.Field("Price", &BackendCurrencyPackData::Price, 1, 100000000, "price of the pack").Required();
+        s.Field("GetCurrency", &BackendCurrencyPackData::GetCurrency, "currency the pack gives").MaxLength(2);
+        s.Field("Count", &BackendCurrencyPackData::Count, 1, 100000000, "amount the pack gives").Required();
     }
 };
 
@@ -38,14 +62,16 @@ struct BackendCatalogueGroupData {
     // Empty for items that are granted, never sold.
     std::string Currency;
     int Price = 0;
+    std::string Rarity = "None";
     static void Describe(DataSchema<BackendCatalogueGroupData>& s) {
         s.Field("Catalogue", &BackendCatalogueGroupData::Catalogue, "catalogue the items are listed in").Required().MaxLength(64);
         s.Field("Class", &BackendCatalogueGroupData::Class, "item class").Required().MaxLength(64);
         s.Field("Prefix", &BackendCatalogueGroupData::Prefix, "item id before its number").Required().MaxLength(64);
         s.Field("Digits", &BackendCatalogueGroupData::Digits, 1, 4, "digits of the number in an item id");
         s.Field("Ids", &BackendCatalogueGroupData::Ids, 0, 9999, "item numbers of the group").Required().Count(1, 10000);
-        s.Field("Currency", &BackendCatalogueGroupData::Currency, "currency the price is paid in").MaxLength(2);
-        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 100000000, "price in that currency");
+        s.Field("Currency", &BackendCatalogueGroupData::Currency, "currency the items are sold for; empty for items that are granted, never sold").MaxLength(2);
+        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 100000000, "price of one item");
+        s.Field("Rarity", &BackendCatalogueGroupData::Rarity, "rarity a loot box draws the items by").OneOf({"None", "Common", "Rare", "Epic"});
     }
 };
 
@@ -53,11 +79,13 @@ struct BackendCatalogueFile {
     std::vector<BackendCurrencyData> Currencies;
     std::string DefaultCatalogue;
     BackendLootBoxData LootBox;
+    std::vector<BackendCurrencyPackData> CurrencyPacks;
     std::vector<BackendCatalogueGroupData> Groups;
     static void Describe(DataSchema<BackendCatalogueFile>& s) {
         s.Field("Currencies", &BackendCatalogueFile::Currencies, "the virtual currencies").Required().Count(1, 16);
         s.Field("DefaultCatalogue", &BackendCatalogueFile::DefaultCatalogue, "catalogue a purchase uses when it names none").Required().MaxLength(64);
-        s.Field("LootBox", &BackendCatalogueFile::LootBox, "the loot box's price").Required();
+        s.Field("LootBox", &BackendCatalogueFile::LootBox, "the loot box").Required();
+        s.Field("CurrencyPacks", &BackendCatalogueFile::CurrencyPacks, "currency exchange packs").Count(0, 100);
         s.Field("Groups", &BackendCatalogueFile::Groups, "items with their catalogues and prices").Required().Count(1, 1000);
     }
 };
@@ -114,11 +142,40 @@ struct BackendReferralData {
     }
 };
 
+// What one finished match can pay: the place reward (PlaceRewards for places 1, 2, ..., then
+// PlaceRewardStep for each place better than PlaceRewardZeroAt), KillReward a kill, one money per
+// DamagePerMoney damage, and TeamBonusPercent more in a team. A match ticket of the room service
+// names the match; MaxDamagePerOpponent bounds the damage a player can claim.
+struct BackendMatchRewardData {
+    std::string Currency = "BC";
+    std::vector<int> PlaceRewards;
+    int PlaceRewardStep = 25;
+    int PlaceRewardZeroAt = 16;
+    int KillReward = 20;
+    int DamagePerMoney = 5;
+    int TeamBonusPercent = 20;
+    int MaxDamagePerOpponent = 600;
+    int TicketLifetimeHours = 6;
+    static void Describe(DataSchema<BackendMatchRewardData>& s) {
+        s.Field("Currency", &BackendMatchRewardData::Currency, "currency a match pays in").MaxLength(2);
+        s.Field("PlaceRewards", &BackendMatchRewardData::PlaceRewards, 0, 1000000, "reward for places 1, 2, ...").Count(0, 100);
+        s.Field("PlaceRewardStep", &BackendMatchRewardData::PlaceRewardStep, 0, 1000000, "reward per place better than PlaceRewardZeroAt, past the listed places");
+        s.Field("PlaceRewardZeroAt", &BackendMatchRewardData::PlaceRewardZeroAt, 1, 1000, "the place from which the place reward is zero");
+        s.Field("KillReward", &BackendMatchRewardData::KillReward, 0, 1000000, "reward per kill");
+        s.Field("DamagePerMoney", &BackendMatchRewardData::DamagePerMoney, 1, 1000000, "damage dealt per money of reward");
+        s.Field("TeamBonusPercent", &BackendMatchRewardData::TeamBonusPercent, 0, 1000, "percent more in a team match");
+        s.Field("MaxDamagePerOpponent", &BackendMatchRewardData::MaxDamagePerOpponent, 0, 1000000, "most damage a player can claim per opponent");
+        s.Field("TicketLifetimeHours", &BackendMatchRewardData::TicketLifetimeHours, 1, 24 * 7, "hours a match ticket stays valid");
+    }
+};
+
 struct BackendRulesFile {
     std::string TitleId = "zonefall";
     int DisplayNameMinLength = 3;
     int DisplayNameMaxLength = 25;
     int SessionHours = 24;
+    // Live sessions one account keeps; a new sign-in past it ends the oldest.
+    int SessionsPerAccount = 5;
     int AuthCodeLifetimeSeconds = 300;
     int PlayerDataMaxKeysPerUpdate = 10;
     int PlayerDataMaxKeys = 64;
@@ -131,11 +188,13 @@ struct BackendRulesFile {
     std::vector<BackendLeaderboardData> Leaderboards;
     std::vector<BackendQuestKindData> DailyQuests;
     BackendReferralData Referral;
+    BackendMatchRewardData MatchReward;
     static void Describe(DataSchema<BackendRulesFile>& s) {
         s.Field("TitleId", &BackendRulesFile::TitleId, "the game's title id").MaxLength(64);
         s.Field("DisplayNameMinLength", &BackendRulesFile::DisplayNameMinLength, 1, 100, "fewest characters of a display name");
         s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 1, 100, "most characters of a display name");
         s.Field("SessionHours", &BackendRulesFile::SessionHours, 1, 24 * 365, "hours a session ticket stays valid");
+        s.Field("SessionsPerAccount", &BackendRulesFile::SessionsPerAccount, 1, 1000, "live sessions one account keeps; a new sign-in past it ends the oldest");
         s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 1, 3600, "seconds a game-services auth code stays valid");
         s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 1, 1000, "most player-data keys one update may write");
         s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 1, 10000, "most player-data keys an account may hold");
@@ -148,5 +207,6 @@ struct BackendRulesFile {
         // Three quests are dealt each day, all of different kinds.
         s.Field("DailyQuests", &BackendRulesFile::DailyQuests, "quest kinds dealt three a day, all different").Required().Count(3, 1000);
         s.Field("Referral", &BackendRulesFile::Referral, "rewards for naming a referrer");
+        s.Field("MatchReward", &BackendRulesFile::MatchReward, "what one finished match can pay");
     }
 };
