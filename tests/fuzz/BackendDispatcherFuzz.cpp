@@ -30,8 +30,16 @@ std::vector<std::pair<std::string, std::string>> Query(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietLogs();
-    BackendService service(BackendService::Options{":memory:", nullptr, "fuzz-secret", [] { return int64_t{1'800'000'000}; }, 100});
-    BackendRequest signIn{"POST", "/v1/sign-in/device", {}, "", {{"titleId", "zonefall"}, {"deviceId", "fuzz-device"}}};
+    BackendService::Options options;
+    options.DatabaseFile = ":memory:";
+    options.GameServicesSecret = "fuzz-secret";
+    options.Clock = [] { return int64_t{1'800'000'000}; };
+    options.BusyTimeoutMs = 100;
+    BackendService service(options);
+    BackendRequest signIn;
+    signIn.Method = "POST";
+    signIn.Path = "/v1/sign-in/device";
+    signIn.Body = {{"titleId", "zonefall"}, {"deviceId", "fuzz-device"}};
     BackendAnswer signedIn = BackendDispatcher::Handle(service, signIn);
     if (signedIn.Status != 200) std::abort();
     std::string session = signedIn.Body.value("session", std::string());
