@@ -22,8 +22,8 @@ namespace {
 
 constexpr int ACCOUNTS = 100000;
 
-CombinedInfoRequest SignInInfo() { return CombinedInfoRequest{true, true, true, true, true, false}; }
-CombinedInfoRequest RefreshInfo() { return CombinedInfoRequest{false, false, true, false, true, true}; }
+ProfileParts SignInParts() { return ProfileParts{true, true, true, true, false}; }
+ProfileParts RefreshParts() { return ProfileParts{false, true, false, true, true}; }
 
 std::string Device(int i) { return "bench-device-" + std::to_string(i); }
 
@@ -31,7 +31,7 @@ std::string Device(int i) { return "bench-device-" + std::to_string(i); }
 struct Population {
     std::filesystem::path Folder;
     std::shared_ptr<BackendService> Service;
-    std::string Ticket;
+    std::string Session;
 
     Population() {
         Log::SetPrintLevel(Log::Level::Error);
@@ -41,17 +41,17 @@ struct Population {
         Service = std::make_shared<BackendService>(BackendService::Options{Folder / "backend.db", nullptr, "bench-secret", {}, 5000});
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < ACCOUNTS; ++i) {
-            auto result = Service->LoginWithDeviceId(DeviceLoginRequest{"zonefall", Device(i), "bench", true, {}});
+            auto result = Service->SignInWithDevice(DeviceSignIn{"zonefall", Device(i), "bench", true, {}});
             if (!result.Ok()) std::abort();
-            if (i % 10 == 0) Service->UpdateUserTitleDisplayName(result.Value().SessionTicket, "Bench" + std::to_string(i));
+            if (i % 10 == 0) Service->SetDisplayName(result.Value().Session, "Bench" + std::to_string(i));
             if (i % 7 == 0)
-                Service->UpdatePlayerStatistics(result.Value().SessionTicket, {{"DayLeaderBoard", i % 30}, {"WeekLeaderBoard", i % 30}});
+                Service->UpdateStatistics(result.Value().Session, {{"DayLeaderBoard", i % 30}, {"WeekLeaderBoard", i % 30}});
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "backend_bench: %d accounts made in %.1f s\n", ACCOUNTS, seconds);
-        auto me = Service->LoginWithDeviceId(DeviceLoginRequest{"zonefall", Device(ACCOUNTS / 2), "bench", true, {}});
-        Ticket = me.Value().SessionTicket;
-        Service->UpdateUserData(Ticket, {{"AllKills", "120"}, {"AllDeaths", "40"}, {"BattlesEnded", "60"}});
+        auto me = Service->SignInWithDevice(DeviceSignIn{"zonefall", Device(ACCOUNTS / 2), "bench", true, {}});
+        Session = me.Value().Session;
+        Service->UpdatePlayerData(Session, {{"AllKills", "120"}, {"AllDeaths", "40"}, {"BattlesEnded", "60"}});
     }
     ~Population() {
         Service.reset();
@@ -70,7 +70,7 @@ void BM_SignInExistingAccount(benchmark::State& state) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, ACCOUNTS - 1);
     for (auto _ : state) {
-        auto result = population.Service->LoginWithDeviceId(DeviceLoginRequest{"zonefall", Device(pick(random)), "bench", true, SignInInfo()});
+        auto result = population.Service->SignInWithDevice(DeviceSignIn{"zonefall", Device(pick(random)), "bench", true, SignInParts()});
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations());
@@ -81,8 +81,8 @@ void BM_SignInNewAccount(benchmark::State& state) {
     auto& population = Shared();
     static int next = 0;
     for (auto _ : state) {
-        auto result = population.Service->LoginWithDeviceId(
-            DeviceLoginRequest{"zonefall", "bench-new-" + std::to_string(next++), "bench", true, SignInInfo()});
+        auto result = population.Service->SignInWithDevice(
+            DeviceSignIn{"zonefall", "bench-new-" + std::to_string(next++), "bench", true, SignInParts()});
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations());
@@ -92,7 +92,7 @@ BENCHMARK(BM_SignInNewAccount)->Unit(benchmark::kMicrosecond);
 void BM_ProfileRefresh(benchmark::State& state) {
     auto& population = Shared();
     for (auto _ : state) {
-        auto result = population.Service->GetPlayerCombinedInfo(population.Ticket, RefreshInfo());
+        auto result = population.Service->GetProfile(population.Session, RefreshParts());
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations());
@@ -102,13 +102,13 @@ BENCHMARK(BM_ProfileRefresh)->Unit(benchmark::kMicrosecond);
 void BM_DayLeaderboardTopTen(benchmark::State& state) {
     auto& population = Shared();
     for (auto _ : state) {
-        auto result = population.Service->GetLeaderboard(population.Ticket, "DayLeaderBoard", 0, 10);
+        auto result = population.Service->GetLeaderboard(population.Session, "DayLeaderBoard", 0, 10);
         benchmark::DoNotOptimize(result);
     }
 }
 BENCHMARK(BM_DayLeaderboardTopTen)->Unit(benchmark::kMicrosecond);
 
-// The game's path: the client's call, the JSON dispatch, the service and the delivery in the next frame.
+// The game's path: the client's call, the route and the JSON codec, the service and the delivery in the next frame.
 void RunThroughClient(benchmark::State& state, bool http) {
     auto& population = Shared();
     auto folder = population.Folder / (http ? "client-http" : "client-embedded");
@@ -124,13 +124,13 @@ void RunThroughClient(benchmark::State& state, bool http) {
         BackendClient::Current().UseService(population.Service);
     }
     bool signedIn = false;
-    BackendClient::Current().LoginWithDeviceId(DeviceLoginRequest{"zonefall", Device(ACCOUNTS / 3), "bench", true, SignInInfo()},
-                                               [&](const LoginResult&) { signedIn = true; }, {});
+    BackendClient::Current().SignInWithDevice(DeviceSignIn{"zonefall", Device(ACCOUNTS / 3), "bench", true, SignInParts()},
+                                              [&](const SignInResult&) { signedIn = true; }, {});
     while (!signedIn) Runtime::Current().Step();
     for (auto _ : state) {
         bool answered = false;
-        BackendClient::Current().GetPlayerCombinedInfo(RefreshInfo(), [&](const CombinedInfo&) { answered = true; },
-                                                       [&](const BackendError&) { answered = true; });
+        BackendClient::Current().GetProfile(RefreshParts(), [&](const Profile&) { answered = true; },
+                                            [&](const BackendError&) { answered = true; });
         while (!answered) Runtime::Current().Step();
     }
     state.SetItemsProcessed(state.iterations());

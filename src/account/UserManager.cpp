@@ -108,14 +108,14 @@ std::optional<int> UserManager::ItemNumericId(const std::string& itemId) {
     return value;
 }
 
-CombinedInfoRequest UserManager::SignInInfo() {
-    CombinedInfoRequest info;
-    info.GetAccountInfo = true;
-    info.GetPlayerProfile = true;
-    info.GetUserVirtualCurrency = true;
-    info.GetUserInventory = true;
-    info.GetUserData = true;
-    return info;
+// Account info and player profile (one part here), the balances, the inventory and the per-player data.
+ProfileParts UserManager::SignInParts() {
+    ProfileParts parts;
+    parts.Account = true;
+    parts.Balances = true;
+    parts.Inventory = true;
+    parts.PlayerData = true;
+    return parts;
 }
 
 bool UserManager::BeginSignIn(const char* method) {
@@ -134,14 +134,13 @@ void UserManager::LoginDeviceId() {
 
 void UserManager::SendDeviceLogin() {
     BackendClient& backend = BackendClient::Current();
-    DeviceLoginRequest request{backend.TitleId, OperatingSystem::DeviceUniqueIdentifier(), OperatingSystem::DeviceModel(), true,
-                               SignInInfo()};
+    DeviceSignIn request{backend.TitleId, OperatingSystem::DeviceUniqueIdentifier(), OperatingSystem::DeviceModel(), true, SignInParts()};
     IsAuthorizedDeviceId = true;
     EventConnectToBackendStart->Raise();
     int generation = signIn_->Generation;
-    backend.LoginWithDeviceId(
+    backend.SignInWithDevice(
         request,
-        [generation](const LoginResult& result) {
+        [generation](const SignInResult& result) {
             if (generation == signIn_->Generation) OnLoginSuccess(result);
         },
         [generation](const ::BackendError& error) {
@@ -180,13 +179,13 @@ void UserManager::LoginGameServices() {
 
 void UserManager::SendGameServicesLogin() {
     BackendClient& backend = BackendClient::Current();
-    GameServicesLoginRequest request{backend.TitleId, GameServices::Current().GetServerAuthCode(), true, SignInInfo()};
+    GameServicesSignIn request{backend.TitleId, GameServices::Current().GetServerAuthCode(), true, SignInParts()};
     IsAuthorizedGameServices = true;
     EventConnectToBackendStart->Raise();
     int generation = signIn_->Generation;
-    backend.LoginWithGameServices(
+    backend.SignInWithGameServices(
         request,
-        [generation](const LoginResult& result) {
+        [generation](const SignInResult& result) {
             if (generation == signIn_->Generation) OnLoginSuccess(result);
         },
         [generation](const ::BackendError& error) {
@@ -194,20 +193,20 @@ void UserManager::SendGameServicesLogin() {
         });
 }
 
-void UserManager::OnLoginSuccess(const LoginResult& result) {
+void UserManager::OnLoginSuccess(const SignInResult& result) {
     signIn_->InFlight = false;
     Log::Info("UserManager::LoginBackend:Success");
-    const CombinedInfo& info = result.InfoResultPayload;
+    const Profile& profile = result.Profile;
     HandleId(result);
-    HandleNickname(info);
-    HandleMoneyData(info);
-    HandleGemsData(info);
-    HandleSkinsData(info);
-    HandleParachutesData(info);
-    HandleAdsLockData(info);
-    HandleReferalLockData(info);
-    HandleCustomData(info);
-    HandleQuestsData(info);
+    HandleNickname(profile);
+    HandleMoneyData(profile);
+    HandleGemsData(profile);
+    HandleSkinsData(profile);
+    HandleParachutesData(profile);
+    HandleAdsLockData(profile);
+    HandleReferalLockData(profile);
+    HandleCustomData(profile);
+    HandleQuestsData(profile);
     UpdateSelectedSkin();
     UpdateSelectedParachute();
     if (UserManager* self = Instance->Get()) {
@@ -235,37 +234,37 @@ void UserManager::OnLoginError(const ::BackendError& error) {
     EventConnectToBackendError->Raise();
 }
 
-void UserManager::HandleId(const LoginResult& result) { UserID = result.PlayerId; }
+void UserManager::HandleId(const SignInResult& result) { UserID = result.PlayerId; }
 
-void UserManager::HandleNickname(const CombinedInfo& info) {
+void UserManager::HandleNickname(const Profile& profile) {
     // The room service knows the player by the backend id even before a display name is chosen.
     RoomClient::SetUserId(*UserID);
-    if (!info.Profile || info.Profile->DisplayName.empty()) return;
+    if (!profile.Account || profile.Account->DisplayName.empty()) return;
     UserIsHaveName = true;
-    UserNickname = info.Profile->DisplayName;
+    UserNickname = profile.Account->DisplayName;
     RoomClient::SetNickname(*UserNickname);
 }
 
-void UserManager::HandleMoneyData(const CombinedInfo& info) {
-    if (!info.VirtualCurrency || !info.VirtualCurrency->count(MONEY)) {
+void UserManager::HandleMoneyData(const Profile& profile) {
+    if (!profile.Balances || !profile.Balances->count(MONEY)) {
         Log::Warning("UserManager::HandleMoneyData - the answer has no {} balance; the money stays {}", MONEY, *UserMoney);
         return;
     }
-    UserMoney = info.VirtualCurrency->at(MONEY);
+    UserMoney = profile.Balances->at(MONEY);
 }
 
-void UserManager::HandleGemsData(const CombinedInfo& info) {
-    if (!info.VirtualCurrency || !info.VirtualCurrency->count(GEMS)) {
+void UserManager::HandleGemsData(const Profile& profile) {
+    if (!profile.Balances || !profile.Balances->count(GEMS)) {
         Log::Warning("UserManager::HandleGemsData - the answer has no {} balance; the gems stay {}", GEMS, *UserGems);
         return;
     }
-    UserGems = info.VirtualCurrency->at(GEMS);
+    UserGems = profile.Balances->at(GEMS);
 }
 
-void UserManager::HandleSkinsData(const CombinedInfo& info) {
+void UserManager::HandleSkinsData(const Profile& profile) {
     UserAllowedSkins = std::vector<int>{};
-    if (!info.Inventory) return;
-    for (const auto& item : *info.Inventory) {
+    if (!profile.Inventory) return;
+    for (const auto& item : *profile.Inventory) {
         if (item.ItemClass != "Skin") continue;
         auto id = ItemNumericId(item.ItemId);
         if (!id) {
@@ -277,10 +276,10 @@ void UserManager::HandleSkinsData(const CombinedInfo& info) {
     }
 }
 
-void UserManager::HandleParachutesData(const CombinedInfo& info) {
+void UserManager::HandleParachutesData(const Profile& profile) {
     UserAllowedParachutes = std::vector<int>{};
-    if (info.Inventory)
-        for (const auto& item : *info.Inventory) {
+    if (profile.Inventory)
+        for (const auto& item : *profile.Inventory) {
             if (item.ItemClass != "Parachute") continue;
             auto id = ItemNumericId(item.ItemId);
             if (!id) {
@@ -293,32 +292,32 @@ void UserManager::HandleParachutesData(const CombinedInfo& info) {
     if (!Contains(*UserAllowedParachutes, 0)) UserAllowedParachutes->insert(UserAllowedParachutes->begin(), 0);
 }
 
-void UserManager::HandleAdsLockData(const CombinedInfo& info) {
-    if (!info.Inventory) return;
-    for (const auto& item : *info.Inventory)
+void UserManager::HandleAdsLockData(const Profile& profile) {
+    if (!profile.Inventory) return;
+    for (const auto& item : *profile.Inventory)
         if (item.ItemClass == "Profile" && item.ItemId == "Profile-0") UserIsHaveAdsLock = true;
 }
 
-void UserManager::HandleReferalLockData(const CombinedInfo& info) {
-    if (!info.Inventory) return;
-    for (const auto& item : *info.Inventory)
+void UserManager::HandleReferalLockData(const Profile& profile) {
+    if (!profile.Inventory) return;
+    for (const auto& item : *profile.Inventory)
         if (item.ItemClass == "Profile" && item.ItemId == "Profile-1") UserIsHaveReferalLock = true;
 }
 
-void UserManager::HandleCustomData(const CombinedInfo& info) {
+void UserManager::HandleCustomData(const Profile& profile) {
     UserCustomData = std::map<std::string, int>{};
-    if (!info.UserData) return;
+    if (!profile.PlayerData) return;
     for (const auto& key : CustomDataKeys()) {
-        auto found = info.UserData->find(key);
-        (*UserCustomData)[key] = found == info.UserData->end() ? 0 : CounterValue(key, found->second);
+        auto found = profile.PlayerData->find(key);
+        (*UserCustomData)[key] = found == profile.PlayerData->end() ? 0 : CounterValue(key, found->second);
     }
     UserIsHaveCustomData = true;
 }
 
-void UserManager::HandleQuestsData(const CombinedInfo& info) {
-    if (!info.UserData) return;
-    auto found = info.UserData->find("DailyQuests");
-    if (found == info.UserData->end()) return;
+void UserManager::HandleQuestsData(const Profile& profile) {
+    if (!profile.PlayerData) return;
+    auto found = profile.PlayerData->find("DailyQuests");
+    if (found == profile.PlayerData->end()) return;
     auto quests = DailyQuests::FromJson(found->second);
     if (!quests) {
         Log::Warning("UserManager::HandleQuestsData - DailyQuests is not a quests record; the loaded quests stay");
@@ -366,7 +365,7 @@ void UserManager::LogOut() {
     RoomClient::SetUserId(std::to_string(Random::Range(1000, 9999)));
     RoomClient::SetNickname("Player");
     if (*IsAuthorizedGameServices) GameServices::Current().SignOut();
-    BackendClient::Current().ForgetAllCredentials();
+    BackendClient::Current().ForgetCredentials();
     Prefs::SetInt(PREF_SKIN, 0);
     Prefs::SetInt(PREF_PARACHUTE, 0);
     Prefs::Save();
@@ -378,17 +377,17 @@ void UserManager::LogOut() {
 
 void UserManager::UpdateProfile() {
     EventUpdateProfileStart->Raise();
-    CombinedInfoRequest request;
-    request.GetPlayerStatistics = true;
-    request.GetUserVirtualCurrency = true;
-    request.GetUserData = true;
-    BackendClient::Current().GetPlayerCombinedInfo(
-        request,
-        [](const CombinedInfo& info) {
-            HandleMoneyData(info);
-            HandleGemsData(info);
-            HandleCustomData(info);
-            HandleQuestsData(info);
+    ProfileParts parts;
+    parts.Statistics = true;
+    parts.Balances = true;
+    parts.PlayerData = true;
+    BackendClient::Current().GetProfile(
+        parts,
+        [](const Profile& profile) {
+            HandleMoneyData(profile);
+            HandleGemsData(profile);
+            HandleCustomData(profile);
+            HandleQuestsData(profile);
             EventChangeCurrency->Raise();
             EventUpdateProfileSuccess->Raise();
         },
@@ -397,7 +396,7 @@ void UserManager::UpdateProfile() {
 
 void UserManager::UpdateName(const std::string& name) {
     EventChangeNameStart->Raise();
-    BackendClient::Current().UpdateUserTitleDisplayName(
+    BackendClient::Current().SetDisplayName(
         name,
         [](const std::string& displayName) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
@@ -414,7 +413,7 @@ void UserManager::UpdateName(const std::string& name) {
 void UserManager::SelectFirstName(const std::string& name) {
     if (!*IsAuthorized) return;
     EventSelectFirstNameStart->Raise();
-    BackendClient::Current().UpdateUserTitleDisplayName(
+    BackendClient::Current().SetDisplayName(
         name,
         [](const std::string& displayName) {
             Log::Info("UserManager::UpdateUserDisplayName:Succes");
@@ -433,19 +432,19 @@ void UserManager::SelectFirstName(const std::string& name) {
 void UserManager::SelectFirstSkin(const std::string& itemID, int itemPrice) {
     if (!*IsAuthorized) return;
     EventSelectFirstSkinStart->Raise();
-    BackendClient::Current().PurchaseItem(
+    BackendClient::Current().BuyItem(
         PurchaseRequest{itemID, "", itemPrice, MONEY},
-        [](const std::vector<ItemInstance>& items) {
+        [](const std::vector<InventoryItem>& items) {
             std::optional<int> id = items.empty() ? std::nullopt : ItemNumericId(items.front().ItemId);
             if (!id) {
-                BackendError = ::BackendError{BackendErrors::INVALID_RESPONSE, "The purchase answer holds no skin", ""};
+                BackendError = ::BackendError{BackendErrorCode::UnreadableAnswer, "The purchase answer holds no skin", ""};
                 EventSelectFirstSkinError->Raise();
                 return;
             }
             UserIsHaveSkin = true;
             UserAllowedSkins->push_back(*id);
             UserCharacterSkinID = UserAllowedSkins->front();
-            UserMoney = Sum(*UserMoney, -int64_t{items.front().UnitPrice});
+            UserMoney = Sum(*UserMoney, -int64_t{items.front().Price});
             Prefs::SetInt(PREF_SKIN, *UserCharacterSkinID);
             Prefs::Save();
             EventChangeCurrency->Raise();
@@ -468,11 +467,11 @@ void UserManager::PurchaseItemMoney(const std::string& itemID, const std::string
 
 void UserManager::PurchaseItem(const std::string& itemID, const std::string& itemCatalog, int itemPrice, const std::string& currency) {
     if (!*IsAuthorized) return;
-    BackendClient::Current().PurchaseItem(
+    BackendClient::Current().BuyItem(
         PurchaseRequest{itemID, itemCatalog, itemPrice, currency},
-        [currency](const std::vector<ItemInstance>& items) {
+        [currency](const std::vector<InventoryItem>& items) {
             if (items.empty()) return;
-            const ItemInstance& item = items.front();
+            const InventoryItem& item = items.front();
             bool skin = item.ItemClass == "Skin";
             if (!skin && item.ItemClass != "Parachute") return;
             auto id = ItemNumericId(item.ItemId);
@@ -485,9 +484,9 @@ void UserManager::PurchaseItem(const std::string& itemID, const std::string& ite
                 UserParachuteSkinID = *id;
             }
             if (currency == GEMS)
-                UserGems = Sum(*UserGems, -int64_t{item.UnitPrice});
+                UserGems = Sum(*UserGems, -int64_t{item.Price});
             else
-                UserMoney = Sum(*UserMoney, -int64_t{item.UnitPrice});
+                UserMoney = Sum(*UserMoney, -int64_t{item.Price});
             Prefs::SetInt(skin ? PREF_SKIN : PREF_PARACHUTE, *id);
             Prefs::Save();
             EventChangeCurrency->Raise();

@@ -108,25 +108,25 @@ public:
 private:
     void OnCreate() override;
 
-    static CombinedInfoRequest SignInInfo();
+    static ProfileParts SignInParts();
     // False (and a log line) when a sign-in is already on its way.
     static bool BeginSignIn(const char* method);
     static void SendDeviceLogin();
     static void SendGameServicesLogin();
-    static void OnLoginSuccess(const LoginResult& result);
+    static void OnLoginSuccess(const SignInResult& result);
     static void OnLoginError(const ::BackendError& error);
     static void PurchaseItem(const std::string& itemID, const std::string& itemCatalog, int itemPrice, const std::string& currency);
 
-    static void HandleId(const LoginResult& result);
-    static void HandleNickname(const CombinedInfo& info);
-    static void HandleMoneyData(const CombinedInfo& info);
-    static void HandleGemsData(const CombinedInfo& info);
-    static void HandleSkinsData(const CombinedInfo& info);
-    static void HandleParachutesData(const CombinedInfo& info);
-    static void HandleAdsLockData(const CombinedInfo& info);
-    static void HandleReferalLockData(const CombinedInfo& info);
-    static void HandleCustomData(const CombinedInfo& info);
-    static void HandleQuestsData(const CombinedInfo& info);
+    static void HandleId(const SignInResult& result);
+    static void HandleNickname(const Profile& profile);
+    static void HandleMoneyData(const Profile& profile);
+    static void HandleGemsData(const Profile& profile);
+    static void HandleSkinsData(const Profile& profile);
+    static void HandleParachutesData(const Profile& profile);
+    static void HandleAdsLockData(const Profile& profile);
+    static void HandleReferalLockData(const Profile& profile);
+    static void HandleCustomData(const Profile& profile);
+    static void HandleQuestsData(const Profile& profile);
     static void UpdateSelectedSkin();
     static void UpdateSelectedParachute();
     static void LogError(const char* line, const ::BackendError& error);

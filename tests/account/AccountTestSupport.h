@@ -14,44 +14,43 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 
-// A backend that answers each operation with the envelopes a test queued for it, and keeps the requests.
+// A backend that answers each route ("POST /v1/sign-in/device") with the answers a test queued for it, and keeps the requests.
 class ScriptedBackend : public BackendTransport {
 public:
-    void Answer(const std::string& operation, nlohmann::json data) { answers_[operation].push_back(BackendCodec::Success(std::move(data))); }
-    void Refuse(const std::string& operation, const BackendError& error) { answers_[operation].push_back(BackendCodec::Failure(error)); }
+    void Answer(const std::string& route, nlohmann::json data) { answers_[route].push_back(BackendCodec::Success(std::move(data))); }
+    void Refuse(const std::string& route, const BackendError& error) { answers_[route].push_back(BackendCodec::Failure(error)); }
 
-    void Send(const std::string& operation, const std::string&, nlohmann::json body, Done done) override {
-        Requests.emplace_back(operation, body);
-        auto& queue = answers_[operation];
+    void Send(BackendRequest request, Done done) override {
+        std::string route = request.Method + " " + request.Path;
+        Requests.push_back(request);
+        auto& queue = answers_[route];
         if (queue.empty()) {
-            done(BackendCodec::Failure(BackendError{"NotScripted", "no answer scripted for " + operation, ""}));
+            done(BackendCodec::Failure(BackendError{BackendErrorCode::NoSuchRoute, "no answer scripted for " + route, ""}));
             return;
         }
-        nlohmann::json envelope = queue.front();
+        BackendAnswer answer = queue.front();
         queue.pop_front();
-        done(envelope);
+        done(answer);
     }
 
-    std::vector<std::pair<std::string, nlohmann::json>> Requests;
+    std::vector<BackendRequest> Requests;
 
 private:
-    std::map<std::string, std::deque<nlohmann::json>> answers_;
+    std::map<std::string, std::deque<BackendAnswer>> answers_;
 };
 
-// A sign-in answer with the given inventory and user data.
-inline nlohmann::json LoginAnswer(const std::string& playerId, const std::string& name, nlohmann::json inventory,
-                                  nlohmann::json userData, nlohmann::json currencies = {{"BC", 1000}, {"PC", 20}}) {
-    nlohmann::json data = nlohmann::json::object();
-    for (const auto& [key, value] : userData.items()) data[key] = {{"Value", value}};
-    nlohmann::json payload = {{"PlayerProfile", {{"PlayerId", playerId}, {"DisplayName", name}}},
-                              {"UserVirtualCurrency", currencies},
-                              {"UserInventory", inventory},
-                              {"UserData", data}};
-    return {{"PlayerId", playerId}, {"SessionTicket", "ticket-" + playerId}, {"NewlyCreated", false}, {"InfoResultPayload", payload}};
+// A sign-in answer with the given inventory and per-player data.
+inline nlohmann::json SignInAnswer(const std::string& playerId, const std::string& name, nlohmann::json inventory,
+                                   nlohmann::json playerData, nlohmann::json balances = {{"BC", 1000}, {"PC", 20}}) {
+    nlohmann::json profile = {{"account", {{"playerId", playerId}, {"displayName", name}, {"created", 0}}},
+                              {"balances", balances},
+                              {"inventory", inventory},
+                              {"playerData", playerData}};
+    return {{"playerId", playerId}, {"session", "session-" + playerId}, {"newAccount", false}, {"profile", profile}};
 }
 
 inline nlohmann::json Item(const std::string& id, const std::string& itemClass) {
-    return {{"ItemId", id}, {"ItemClass", itemClass}, {"ItemInstanceId", "1"}, {"UnitPrice", 0}, {"UnitCurrency", ""}};
+    return {{"itemId", id}, {"itemClass", itemClass}, {"inventoryId", "1"}, {"price", 0}, {"currency", ""}};
 }
 
 // Records the account's callback lists by name, in the order they are raised.

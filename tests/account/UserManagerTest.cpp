@@ -135,7 +135,7 @@ TEST_F(UserManagerTest, LogOutBringsTheAccountBackToItsFirstState) {
     EXPECT_EQ(Prefs::GetInt(UserManager::PREF_PARACHUTE, -1), 0);
     Prefs::Reload();
     EXPECT_EQ(Prefs::GetInt(UserManager::PREF_SKIN, -1), 0);  // saved
-    EXPECT_FALSE(BackendClient::Current().IsClientLoggedIn());
+    EXPECT_FALSE(BackendClient::Current().IsSignedIn());
 }
 
 TEST_F(UserManagerTest, AnAnswerToASignInSentBeforeALogOutIsDropped) {
@@ -168,7 +168,7 @@ TEST_F(UserManagerTest, NamesAndTheFirstSkinChangeTheAccountAfterTheBackendConfi
     manager_->SelectFirstSkin("Skin-05", 999);  // not the catalogue's price
     client_.Step();
     EXPECT_EQ(events_.Take(), (Events{"FirstSkinStart", "FirstSkinError"}));
-    EXPECT_EQ(UserManager::BackendError->Error, BackendErrors::WRONG_PRICE);
+    EXPECT_EQ(UserManager::BackendError->Code, BackendErrorCode::PriceMismatch);
     manager_->SelectFirstSkin("Skin-05", 1000);
     client_.Step();
     EXPECT_EQ(events_.Take(), (Events{"FirstSkinStart", "ChangeCurrency", "FirstSkinSuccess", "UpdateProfileSuccess"}));
@@ -218,7 +218,7 @@ protected:
         manager_ = CreateUserManager();
     }
     void SignIn(json answer) {
-        backend_->Answer("LoginWithDeviceId", std::move(answer));
+        backend_->Answer("POST /v1/sign-in/device", std::move(answer));
         manager_->LoginDeviceId();
         client_.Step();
     }
@@ -255,7 +255,7 @@ TEST_F(UserManagerAnswers, TheInventoryFillsSkinsParachutesAndLocks) {
     };
     for (const auto& c : cases) {
         manager_->LogOut();
-        SignIn(LoginAnswer("P1", "", c.Inventory, json::object()));
+        SignIn(SignInAnswer("P1", "", c.Inventory, json::object()));
         EXPECT_EQ(*UserManager::UserAllowedSkins, c.Skins) << c.Inventory.dump();
         EXPECT_EQ(*UserManager::UserAllowedParachutes, c.Parachutes) << c.Inventory.dump();
         EXPECT_EQ(*UserManager::UserIsHaveSkin, !c.Skins.empty());
@@ -281,7 +281,7 @@ TEST_F(UserManagerAnswers, StoredSelectionsAreCheckedAgainstWhatIsOwned) {
         manager_->LogOut();
         Prefs::SetInt(UserManager::PREF_SKIN, c.StoredSkin);
         Prefs::SetInt(UserManager::PREF_PARACHUTE, c.StoredParachute);
-        SignIn(LoginAnswer("P1", "", c.Inventory, json::object()));
+        SignIn(SignInAnswer("P1", "", c.Inventory, json::object()));
         EXPECT_EQ(*UserManager::UserCharacterSkinID, c.Skin) << c.Inventory.dump();
         EXPECT_EQ(*UserManager::UserParachuteSkinID, c.Parachute) << c.Inventory.dump();
         Prefs::Reload();  // what was written back was saved
@@ -292,7 +292,7 @@ TEST_F(UserManagerAnswers, StoredSelectionsAreCheckedAgainstWhatIsOwned) {
 
 TEST_F(UserManagerAnswers, CareerCountersAndQuestsAreReadWithDefaults) {
     LogCapture log;
-    SignIn(LoginAnswer("P1", "Named", json::array(),
+    SignIn(SignInAnswer("P1", "Named", json::array(),
                        {{"AllKills", "12"}, {"AllDeaths", "many"}, {"Top1", "-3"}, {"Top5", "99999999999"},
                         {"DailyQuests", R"({"Quests":[{"Id":3,"CurValue":2,"MaxValue":5,"Extra":1},{"Id":"x"},{}]})"}}));
     const auto& counters = *UserManager::UserCustomData;
@@ -313,14 +313,14 @@ TEST_F(UserManagerAnswers, CareerCountersAndQuestsAreReadWithDefaults) {
     EXPECT_EQ(RoomClient::Nickname(), "Named");
 
     // A refresh without quests keeps the loaded ones; one without currencies keeps the balances.
-    backend_->Answer("GetPlayerCombinedInfo", {{"UserVirtualCurrency", {{"PC", 7}}}, {"UserData", {{"AllKills", {{"Value", "13"}}}}}});
+    backend_->Answer("GET /v1/profile", {{"balances", {{"PC", 7}}}, {"playerData", {{"AllKills", "13"}}}});
     manager_->UpdateProfile();
     client_.Step();
     EXPECT_EQ(UserManager::UserDailyQuests->value().Quests.size(), 3u);
     EXPECT_EQ(UserManager::UserCustomData->at("AllKills"), 13);
     EXPECT_EQ(*UserManager::UserMoney, 1000);
     EXPECT_EQ(*UserManager::UserGems, 7);
-    backend_->Refuse("GetPlayerCombinedInfo", BackendError{"ServiceUnavailable", "down", ""});
+    backend_->Refuse("GET /v1/profile", BackendError{BackendErrorCode::Busy, "down", ""});
     AccountEvents events;
     manager_->UpdateProfile();
     client_.Step();
@@ -330,7 +330,7 @@ TEST_F(UserManagerAnswers, CareerCountersAndQuestsAreReadWithDefaults) {
 TEST_F(UserManagerAnswers, AFailedSignInLogsAndLeavesTheAccountAlone) {
     LogCapture log;
     AccountEvents events;
-    backend_->Refuse("LoginWithDeviceId", BackendError{"ServiceUnavailable", "The service is down", "maintenance"});
+    backend_->Refuse("POST /v1/sign-in/device", BackendError{BackendErrorCode::Busy, "The service is down", "maintenance"});
     manager_->LoginDeviceId();
     client_.Step();
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"BackendStart", "BackendError"}));
@@ -339,27 +339,27 @@ TEST_F(UserManagerAnswers, AFailedSignInLogsAndLeavesTheAccountAlone) {
     EXPECT_TRUE(log.Contains("UserManager::LoginBackend:Error"));
     EXPECT_TRUE(log.Contains("The service is down"));
     EXPECT_TRUE(log.Contains("maintenance"));
-    SignIn(LoginAnswer("P2", "", json::array(), json::object()));
+    SignIn(SignInAnswer("P2", "", json::array(), json::object()));
     EXPECT_TRUE(*UserManager::IsAuthorized);  // the failure did not block the next try
 }
 
 TEST_F(UserManagerAnswers, PurchasesApplyTheFirstItemOfTheAnswer) {
-    SignIn(LoginAnswer("P1", "", json::array(), json::object(), {{"BC", 1000}, {"PC", 500}}));
+    SignIn(SignInAnswer("P1", "", json::array(), json::object(), {{"BC", 1000}, {"PC", 500}}));
     AccountEvents events;
     auto purchase = [&](json items) {
-        backend_->Answer("PurchaseItem", {{"Items", items}});
+        backend_->Answer("POST /v1/store/purchases", {{"items", items}});
         manager_->PurchaseItemGems("x", "Skins", 1);
         client_.Step();
     };
     json skin = Item("Skin-12", "Skin");
-    skin["UnitPrice"] = 320;
+    skin["price"] = 320;
     purchase({skin});
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"ChangeCurrency", "PurchaseSuccess"}));
     EXPECT_EQ(*UserManager::UserGems, 180);
     EXPECT_EQ(*UserManager::UserCharacterSkinID, 12);
     EXPECT_EQ(Prefs::GetInt(UserManager::PREF_SKIN), 12);
     json parachute = Item("Parachute-02", "Parachute");
-    parachute["UnitPrice"] = 160;
+    parachute["price"] = 160;
     purchase({parachute});
     EXPECT_EQ(*UserManager::UserParachuteSkinID, 2);
     EXPECT_EQ(*UserManager::UserGems, 20);
@@ -369,18 +369,18 @@ TEST_F(UserManagerAnswers, PurchasesApplyTheFirstItemOfTheAnswer) {
     EXPECT_TRUE(events.Take().empty());  // neither a skin nor a parachute: nothing
     EXPECT_EQ(*UserManager::UserGems, 20);
 
-    backend_->Refuse("PurchaseItem", BackendError{BackendErrors::INSUFFICIENT_FUNDS, "Not enough PC", ""});
+    backend_->Refuse("POST /v1/store/purchases", BackendError{BackendErrorCode::NotEnoughCurrency, "Not enough PC", ""});
     manager_->PurchaseItemGems("Skin-13", "Skins", 320);
     client_.Step();
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"PurchaseError"}));
-    EXPECT_EQ(UserManager::BackendError->Error, BackendErrors::INSUFFICIENT_FUNDS);
-    const auto& request = backend_->Requests.back().second;
-    EXPECT_EQ(request["VirtualCurrency"], "PC");
-    EXPECT_EQ(request["CatalogVersion"], "Skins");
+    EXPECT_EQ(UserManager::BackendError->Code, BackendErrorCode::NotEnoughCurrency);
+    const auto& request = backend_->Requests.back().Body;
+    EXPECT_EQ(request["currency"], "PC");
+    EXPECT_EQ(request["catalogue"], "Skins");
 }
 
 TEST_F(UserManagerAnswers, LocalUpdatesMoveTheBalancesAndAnnounceThem) {
-    SignIn(LoginAnswer("P1", "", json::array(), json::object(), {{"BC", 20000}, {"PC", 500}}));
+    SignIn(SignInAnswer("P1", "", json::array(), json::object(), {{"BC", 20000}, {"PC", 500}}));
     struct Case {
         std::function<void()> Update;
         int Money, Gems;
@@ -428,7 +428,7 @@ TEST(UserManagerCluster, TwoClientsSignInAtOnceAgainstOneDatabaseFile) {
     cluster.Run(0.1);
     cluster.With(1, [&] {
         std::optional<AccountInfo> found;
-        BackendClient::Current().GetAccountInfo("sharedone", [&](const AccountInfo& info) { found = info; }, {});
+        BackendClient::Current().FindAccount("sharedone", [&](const AccountInfo& info) { found = info; }, {});
         Runtime::Current().Step();
         ASSERT_TRUE(found);
         EXPECT_EQ(found->PlayerId, ids[0]);  // the other client's service sees the change in the file

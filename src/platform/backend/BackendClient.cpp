@@ -47,136 +47,152 @@ std::shared_ptr<BackendService> BackendClient::EmbeddedService() {
     return embedded->SharedService();
 }
 
-template <class T>
-void BackendClient::Call(const char* operation, json body, ResultCallback<T> ok, ErrorCallback fail) {
-    int64_t stamp = CallbackQueue::StampNow();
-    std::weak_ptr<CallbackQueue> queue = queue_;
-    std::string name = operation;
-    Transport().Send(operation, credentials_->Ticket, std::move(body),
-                     [queue, stamp, name, ok = std::move(ok), fail = std::move(fail)](json envelope) mutable {
-                         auto target = queue.lock();
-                         if (!target) return;
-                         target->Post(stamp, [name, ok = std::move(ok), fail = std::move(fail), envelope = std::move(envelope)] {
-                             auto opened = BackendCodec::Open(envelope);
-                             if (!opened.Ok()) {
-                                 if (fail) fail(opened.Error());
-                                 return;
-                             }
-                             std::optional<T> value;
-                             try {
-                                 value = BackendCodec::Decode<T>(opened.Value());
-                             } catch (const BackendCodecError& error) {
-                                 Log::Warning("BackendClient::{} - the answer could not be read: {}", name, error.what());
-                                 if (fail) fail(BackendError{BackendErrors::INVALID_RESPONSE, "The backend's answer could not be read", error.what()});
-                                 return;
-                             }
-                             if (ok) ok(*value);
-                         });
-                     });
+namespace {
+using C = BackendCodec;
+
+BackendRequest Request(const char* method, std::string path, json body = nullptr) {
+    return BackendRequest{method, std::move(path), {}, {}, std::move(body)};
 }
 
-BackendClient::ResultCallback<LoginResult> BackendClient::KeepCredentials(ResultCallback<LoginResult> ok) {
+BackendRequest WithKeys(BackendRequest request, const std::vector<std::string>& keys) {
+    for (const auto& key : keys) request.Query.emplace_back("key", key);
+    return request;
+}
+}  // namespace
+
+template <class T>
+void BackendClient::Call(BackendRequest request, ResultCallback<T> ok, ErrorCallback fail) {
+    int64_t stamp = CallbackQueue::StampNow();
+    std::weak_ptr<CallbackQueue> queue = queue_;
+    std::string name = request.Method + " " + request.Path;
+    request.Session = credentials_->Session;
+    Transport().Send(std::move(request), [queue, stamp, name, ok = std::move(ok), fail = std::move(fail)](BackendAnswer answer) mutable {
+        auto target = queue.lock();
+        if (!target) return;
+        target->Post(stamp, [name, ok = std::move(ok), fail = std::move(fail), answer = std::move(answer)] {
+            auto opened = C::Open(answer);
+            if (!opened.Ok()) {
+                if (fail) fail(opened.Error());
+                return;
+            }
+            std::optional<T> value;
+            try {
+                value = C::Decode<T>(opened.Value());
+            } catch (const BackendCodecError& error) {
+                Log::Warning("BackendClient::Call - the answer to {} could not be read: {}", name, error.what());
+                if (fail) fail(BackendError{BackendErrorCode::UnreadableAnswer, "The backend's answer could not be read", error.what()});
+                return;
+            }
+            if (ok) ok(*value);
+        });
+    });
+}
+
+BackendClient::ResultCallback<SignInResult> BackendClient::KeepCredentials(ResultCallback<SignInResult> ok) {
     std::weak_ptr<Credentials> credentials = credentials_;
-    return [credentials, ok = std::move(ok)](const LoginResult& result) {
+    return [credentials, ok = std::move(ok)](const SignInResult& result) {
         if (auto c = credentials.lock()) {
-            c->Ticket = result.SessionTicket;
+            c->Session = result.Session;
             c->PlayerId = result.PlayerId;
         }
         if (ok) ok(result);
     };
 }
 
-void BackendClient::LoginWithDeviceId(const DeviceLoginRequest& request, ResultCallback<LoginResult> ok, ErrorCallback fail) {
-    Call<LoginResult>("LoginWithDeviceId", BackendCodec::Encode(request), KeepCredentials(std::move(ok)), std::move(fail));
+void BackendClient::SignInWithDevice(const DeviceSignIn& request, ResultCallback<SignInResult> ok, ErrorCallback fail) {
+    Call<SignInResult>(Request("POST", "/v1/sign-in/device", C::Encode(request)), KeepCredentials(std::move(ok)), std::move(fail));
 }
 
-void BackendClient::LoginWithGameServices(const GameServicesLoginRequest& request, ResultCallback<LoginResult> ok, ErrorCallback fail) {
-    Call<LoginResult>("LoginWithGameServices", BackendCodec::Encode(request), KeepCredentials(std::move(ok)), std::move(fail));
-}
-
-bool BackendClient::IsClientLoggedIn() const { return !credentials_->Ticket.empty(); }
-
-const std::string& BackendClient::PlayerId() const { return credentials_->PlayerId; }
-
-void BackendClient::ForgetAllCredentials() {
-    if (!credentials_->Ticket.empty()) Call<BackendEmpty>("Logout", json::object(), {}, {});
-    credentials_->Ticket.clear();
-    credentials_->PlayerId.clear();
-}
-
-void BackendClient::GetPlayerCombinedInfo(const CombinedInfoRequest& request, ResultCallback<CombinedInfo> ok, ErrorCallback fail) {
-    Call<CombinedInfo>("GetPlayerCombinedInfo", json{{"InfoRequestParameters", BackendCodec::Encode(request)}}, std::move(ok),
+void BackendClient::SignInWithGameServices(const GameServicesSignIn& request, ResultCallback<SignInResult> ok, ErrorCallback fail) {
+    Call<SignInResult>(Request("POST", "/v1/sign-in/game-services", C::Encode(request)), KeepCredentials(std::move(ok)),
                        std::move(fail));
 }
 
-void BackendClient::GetAccountInfo(const std::string& titleDisplayName, ResultCallback<AccountInfo> ok, ErrorCallback fail) {
-    Call<AccountInfo>("GetAccountInfo", json{{"TitleDisplayName", titleDisplayName}}, std::move(ok), std::move(fail));
+bool BackendClient::IsSignedIn() const { return !credentials_->Session.empty(); }
+
+const std::string& BackendClient::PlayerId() const { return credentials_->PlayerId; }
+
+void BackendClient::ForgetCredentials() {
+    if (!credentials_->Session.empty()) Call<BackendEmpty>(Request("POST", "/v1/sign-out"), {}, {});
+    credentials_->Session.clear();
+    credentials_->PlayerId.clear();
 }
 
-void BackendClient::UpdateUserTitleDisplayName(const std::string& displayName, ResultCallback<std::string> ok, ErrorCallback fail) {
-    Call<std::string>("UpdateUserTitleDisplayName", json{{"DisplayName", displayName}}, std::move(ok), std::move(fail));
+void BackendClient::GetProfile(const ProfileParts& parts, ResultCallback<Profile> ok, ErrorCallback fail) {
+    auto request = Request("GET", "/v1/profile");
+    request.Query.emplace_back("include", C::PartNames(parts));
+    Call<Profile>(std::move(request), std::move(ok), std::move(fail));
+}
+
+void BackendClient::FindAccount(const std::string& displayName, ResultCallback<AccountInfo> ok, ErrorCallback fail) {
+    auto request = Request("GET", "/v1/accounts");
+    request.Query.emplace_back("displayName", displayName);
+    Call<AccountInfo>(std::move(request), std::move(ok), std::move(fail));
+}
+
+void BackendClient::SetDisplayName(const std::string& displayName, ResultCallback<std::string> ok, ErrorCallback fail) {
+    Call<std::string>(Request("PUT", "/v1/profile/display-name", C::Encode(displayName)), std::move(ok), std::move(fail));
 }
 
 void BackendClient::GetTitleData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok,
                                  ErrorCallback fail) {
-    Call<std::map<std::string, std::string>>("GetTitleData", json{{"Keys", keys}}, std::move(ok), std::move(fail));
+    Call<std::map<std::string, std::string>>(WithKeys(Request("GET", "/v1/title-data"), keys), std::move(ok), std::move(fail));
 }
 
-void BackendClient::GetUserData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok,
-                                ErrorCallback fail) {
-    Call<std::map<std::string, std::string>>("GetUserData", json{{"Keys", keys}}, std::move(ok), std::move(fail));
+void BackendClient::GetPlayerData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok,
+                                  ErrorCallback fail) {
+    Call<std::map<std::string, std::string>>(WithKeys(Request("GET", "/v1/player-data"), keys), std::move(ok), std::move(fail));
 }
 
-void BackendClient::UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
-    Call<BackendEmpty>("UpdateUserData", BackendCodec::Encode(data), std::move(ok), std::move(fail));
+void BackendClient::UpdatePlayerData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
+    Call<BackendEmpty>(Request("PATCH", "/v1/player-data", C::Encode(data)), std::move(ok), std::move(fail));
 }
 
-void BackendClient::AddUserVirtualCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail) {
-    Call<CurrencyChange>("AddUserVirtualCurrency", json{{"VirtualCurrency", currency}, {"Amount", amount}}, std::move(ok), std::move(fail));
-}
-
-void BackendClient::SubtractUserVirtualCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok,
-                                                ErrorCallback fail) {
-    Call<CurrencyChange>("SubtractUserVirtualCurrency", json{{"VirtualCurrency", currency}, {"Amount", amount}}, std::move(ok),
+void BackendClient::AddCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail) {
+    Call<CurrencyChange>(Request("POST", "/v1/balances/" + C::Escape(currency) + "/add", json{{"amount", amount}}), std::move(ok),
                          std::move(fail));
 }
 
-void BackendClient::PurchaseItem(const PurchaseRequest& request, ResultCallback<std::vector<ItemInstance>> ok, ErrorCallback fail) {
-    Call<std::vector<ItemInstance>>("PurchaseItem", BackendCodec::Encode(request), std::move(ok), std::move(fail));
+void BackendClient::SubtractCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail) {
+    Call<CurrencyChange>(Request("POST", "/v1/balances/" + C::Escape(currency) + "/subtract", json{{"amount", amount}}),
+                         std::move(ok), std::move(fail));
 }
 
-void BackendClient::GetUserInventory(ResultCallback<InventoryResult> ok, ErrorCallback fail) {
-    Call<InventoryResult>("GetUserInventory", json::object(), std::move(ok), std::move(fail));
+void BackendClient::BuyItem(const PurchaseRequest& request, ResultCallback<std::vector<InventoryItem>> ok, ErrorCallback fail) {
+    Call<std::vector<InventoryItem>>(Request("POST", "/v1/store/purchases", C::Encode(request)), std::move(ok), std::move(fail));
 }
 
-void BackendClient::GetFriendsList(ResultCallback<std::vector<FriendInfo>> ok, ErrorCallback fail) {
-    Call<std::vector<FriendInfo>>("GetFriendsList", json{{"IncludeTitleDisplayName", true}}, std::move(ok), std::move(fail));
+void BackendClient::GetInventory(ResultCallback<InventoryContents> ok, ErrorCallback fail) {
+    Call<InventoryContents>(Request("GET", "/v1/inventory"), std::move(ok), std::move(fail));
 }
 
-void BackendClient::AddFriend(const std::string& friendTitleDisplayName, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
-    Call<BackendEmpty>("AddFriend", json{{"FriendTitleDisplayName", friendTitleDisplayName}}, std::move(ok), std::move(fail));
+void BackendClient::GetFriends(ResultCallback<std::vector<Friend>> ok, ErrorCallback fail) {
+    Call<std::vector<Friend>>(Request("GET", "/v1/friends"), std::move(ok), std::move(fail));
+}
+
+void BackendClient::AddFriend(const std::string& displayName, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
+    Call<BackendEmpty>(Request("POST", "/v1/friends", json{{"displayName", displayName}}), std::move(ok), std::move(fail));
 }
 
 void BackendClient::RemoveFriend(const std::string& friendPlayerId, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
-    Call<BackendEmpty>("RemoveFriend", json{{"FriendPlayerId", friendPlayerId}}, std::move(ok), std::move(fail));
+    Call<BackendEmpty>(Request("DELETE", "/v1/friends/" + C::Escape(friendPlayerId)), std::move(ok), std::move(fail));
 }
 
-void BackendClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, ResultCallback<BackendEmpty> ok,
-                                           ErrorCallback fail) {
-    Call<BackendEmpty>("UpdatePlayerStatistics", BackendCodec::Encode(statistics), std::move(ok), std::move(fail));
+void BackendClient::UpdateStatistics(const std::vector<Statistic>& statistics, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
+    Call<BackendEmpty>(Request("POST", "/v1/statistics", C::Encode(statistics)), std::move(ok), std::move(fail));
 }
 
-void BackendClient::GetPlayerStatistics(ResultCallback<std::vector<StatisticValue>> ok, ErrorCallback fail) {
-    Call<std::vector<StatisticValue>>("GetPlayerStatistics", json::object(), std::move(ok), std::move(fail));
+void BackendClient::GetStatistics(ResultCallback<std::vector<Statistic>> ok, ErrorCallback fail) {
+    Call<std::vector<Statistic>>(Request("GET", "/v1/statistics"), std::move(ok), std::move(fail));
 }
 
-void BackendClient::GetLeaderboard(const std::string& statisticName, int startPosition, int maxResultsCount,
+void BackendClient::GetLeaderboard(const std::string& statisticName, int startPosition, int maxCount,
                                    ResultCallback<std::vector<LeaderboardEntry>> ok, ErrorCallback fail) {
-    Call<std::vector<LeaderboardEntry>>(
-        "GetLeaderboard", json{{"StatisticName", statisticName}, {"StartPosition", startPosition}, {"MaxResultsCount", maxResultsCount}},
-        std::move(ok), std::move(fail));
+    auto request = Request("GET", "/v1/leaderboards/" + C::Escape(statisticName));
+    request.Query = {{"start", std::to_string(startPosition)}, {"count", std::to_string(maxCount)}};
+    Call<std::vector<LeaderboardEntry>>(std::move(request), std::move(ok), std::move(fail));
 }
 
-void BackendClient::ExecuteFunction(const FunctionRequest& request, ResultCallback<FunctionResult> ok, ErrorCallback fail) {
-    Call<FunctionResult>("ExecuteFunction", BackendCodec::Encode(request), std::move(ok), std::move(fail));
+void BackendClient::CallFunction(const std::string& name, const json& arguments, ResultCallback<json> ok, ErrorCallback fail) {
+    Call<json>(Request("POST", "/v1/functions/" + C::Escape(name), arguments), std::move(ok), std::move(fail));
 }

@@ -49,47 +49,49 @@ public:
     // The title id sent with every sign-in (data/backend/rules.json by default).
     std::string TitleId;
 
-    void LoginWithDeviceId(const DeviceLoginRequest& request, ResultCallback<LoginResult> ok, ErrorCallback fail);
-    void LoginWithGameServices(const GameServicesLoginRequest& request, ResultCallback<LoginResult> ok, ErrorCallback fail);
-    bool IsClientLoggedIn() const;
+    void SignInWithDevice(const DeviceSignIn& request, ResultCallback<SignInResult> ok, ErrorCallback fail);
+    void SignInWithGameServices(const GameServicesSignIn& request, ResultCallback<SignInResult> ok, ErrorCallback fail);
+    bool IsSignedIn() const;
     const std::string& PlayerId() const;
-    // Drops the session ticket (and ends the session on the service); later calls fail until the next sign-in.
-    void ForgetAllCredentials();
+    // Drops the session (and ends it on the service); later calls fail until the next sign-in.
+    void ForgetCredentials();
 
-    void GetPlayerCombinedInfo(const CombinedInfoRequest& request, ResultCallback<CombinedInfo> ok, ErrorCallback fail);
-    // The account with that display name; one's own when empty.
-    void GetAccountInfo(const std::string& titleDisplayName, ResultCallback<AccountInfo> ok, ErrorCallback fail);
-    void UpdateUserTitleDisplayName(const std::string& displayName, ResultCallback<std::string> ok, ErrorCallback fail);
+    void GetProfile(const ProfileParts& parts, ResultCallback<Profile> ok, ErrorCallback fail);
+    void FindAccount(const std::string& displayName, ResultCallback<AccountInfo> ok, ErrorCallback fail);
+    // Answers with the name as stored.
+    void SetDisplayName(const std::string& displayName, ResultCallback<std::string> ok, ErrorCallback fail);
     // All keys when `keys` is empty.
     void GetTitleData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok, ErrorCallback fail);
-    void GetUserData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok, ErrorCallback fail);
-    void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
-    void AddUserVirtualCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
-    void SubtractUserVirtualCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
-    void PurchaseItem(const PurchaseRequest& request, ResultCallback<std::vector<ItemInstance>> ok, ErrorCallback fail);
-    void GetUserInventory(ResultCallback<InventoryResult> ok, ErrorCallback fail);
-    void GetFriendsList(ResultCallback<std::vector<FriendInfo>> ok, ErrorCallback fail);
-    void AddFriend(const std::string& friendTitleDisplayName, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
+    void GetPlayerData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok, ErrorCallback fail);
+    void UpdatePlayerData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
+    void AddCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
+    void SubtractCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
+    void BuyItem(const PurchaseRequest& request, ResultCallback<std::vector<InventoryItem>> ok, ErrorCallback fail);
+    void GetInventory(ResultCallback<InventoryContents> ok, ErrorCallback fail);
+    void GetFriends(ResultCallback<std::vector<Friend>> ok, ErrorCallback fail);
+    void AddFriend(const std::string& displayName, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
     void RemoveFriend(const std::string& friendPlayerId, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
-    void UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
-    void GetPlayerStatistics(ResultCallback<std::vector<StatisticValue>> ok, ErrorCallback fail);
-    void GetLeaderboard(const std::string& statisticName, int startPosition, int maxResultsCount,
+    // Adds each value to the statistic's score of the current period.
+    void UpdateStatistics(const std::vector<Statistic>& statistics, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
+    void GetStatistics(ResultCallback<std::vector<Statistic>> ok, ErrorCallback fail);
+    void GetLeaderboard(const std::string& statisticName, int startPosition, int maxCount,
                         ResultCallback<std::vector<LeaderboardEntry>> ok, ErrorCallback fail);
-    void ExecuteFunction(const FunctionRequest& request, ResultCallback<FunctionResult> ok, ErrorCallback fail);
+    // A server-side function by name, with its arguments as a JSON object; answers with its result.
+    void CallFunction(const std::string& name, const nlohmann::json& arguments, ResultCallback<nlohmann::json> ok, ErrorCallback fail);
 
     // Answers waiting for their frame.
     size_t PendingAnswers() const { return queue_->Pending(); }
 
 private:
     struct Credentials {
-        std::string Ticket;
+        std::string Session;
         std::string PlayerId;
     };
 
     template <class T>
-    void Call(const char* operation, nlohmann::json body, ResultCallback<T> ok, ErrorCallback fail);
+    void Call(BackendRequest request, ResultCallback<T> ok, ErrorCallback fail);
     BackendTransport& Transport();
-    ResultCallback<LoginResult> KeepCredentials(ResultCallback<LoginResult> ok);
+    ResultCallback<SignInResult> KeepCredentials(ResultCallback<SignInResult> ok);
 
     std::shared_ptr<CallbackQueue> queue_;
     std::shared_ptr<BackendTransport> transport_;

@@ -1,5 +1,8 @@
 #include "platform/backend/BackendCodec.h"
 
+#include <cctype>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -89,152 +92,190 @@ private:
     std::string path_;
 };
 
-std::map<std::string, std::string> TextMap(const json& value, const std::string& where) {
+std::map<std::string, std::string> TextMap(const json& value, const std::string& where, size_t valueLimit) {
     if (!value.is_object()) Reader::Fail(where, "must be an object");
     if (value.size() > LIST_LIMIT) Reader::Fail(where, "has too many entries");
     std::map<std::string, std::string> out;
     for (const auto& item : value.items()) {
         if (!item.value().is_string()) Reader::Fail(where + "." + item.key(), "must be a text");
         if (item.key().size() > TEXT_LIMIT) Reader::Fail(where, "has a key that is too long");
+        if (item.value().get_ref<const std::string&>().size() > valueLimit) Reader::Fail(where + "." + item.key(), "is too long");
         out[item.key()] = item.value().get<std::string>();
     }
     return out;
 }
 
-std::vector<std::string> TextList(const json& list, const std::string& where) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].is_string()) Reader::Fail(fmt::format("{}[{}]", where, i), "must be a text");
-        out.push_back(list[i].get<std::string>());
-    }
-    return out;
-}
-
-ItemInstance ReadItem(const json& value, const std::string& where) {
+InventoryItem ReadItem(const json& value, const std::string& where) {
     Reader r(value, where);
-    return ItemInstance{r.Text("ItemId", 128), r.Text("ItemClass", 128), r.Text("ItemInstanceId", 128),
-                        r.Text("CatalogVersion", 128, false), r.Int("UnitPrice", false), r.Text("UnitCurrency", 8, false)};
+    return InventoryItem{r.Text("itemId", 128),          r.Text("itemClass", 128),   r.Text("inventoryId", 128),
+                         r.Text("catalogue", 128, false), r.Int("price", false), r.Text("currency", 8, false)};
 }
 
-json WriteItem(const ItemInstance& item) {
-    return json{{"ItemId", item.ItemId}, {"ItemClass", item.ItemClass}, {"ItemInstanceId", item.ItemInstanceId},
-                {"CatalogVersion", item.CatalogVersion}, {"UnitPrice", item.UnitPrice}, {"UnitCurrency", item.UnitCurrency}};
+json WriteItem(const InventoryItem& item) {
+    return json{{"itemId", item.ItemId},       {"itemClass", item.ItemClass}, {"inventoryId", item.InventoryId},
+                {"catalogue", item.Catalogue}, {"price", item.Price},         {"currency", item.Currency}};
 }
 
 std::map<std::string, int> Balances(const json& value, const std::string& where) {
     if (!value.is_object()) Reader::Fail(where, "must be an object");
+    if (value.size() > LIST_LIMIT) Reader::Fail(where, "has too many entries");
     std::map<std::string, int> out;
     for (const auto& item : value.items()) out[item.key()] = Reader::IntValue(item.value(), where + "." + item.key());
     return out;
 }
 
-std::vector<ItemInstance> Items(const json& list, const std::string& where) {
-    std::vector<ItemInstance> items;
+std::vector<InventoryItem> Items(const json& list, const std::string& where) {
+    std::vector<InventoryItem> items;
     for (size_t i = 0; i < list.size(); ++i) items.push_back(ReadItem(list[i], fmt::format("{}[{}]", where, i)));
     return items;
 }
 
-json WriteItems(const std::vector<ItemInstance>& items) {
+json WriteItems(const std::vector<InventoryItem>& items) {
     json list = json::array();
     for (const auto& item : items) list.push_back(WriteItem(item));
     return list;
 }
 
-std::vector<StatisticValue> Statistics(const json& list, const std::string& where) {
-    std::vector<StatisticValue> out;
+std::vector<Statistic> Statistics(const json& list, const std::string& where) {
+    std::vector<Statistic> out;
     for (size_t i = 0; i < list.size(); ++i) {
         Reader r(list[i], fmt::format("{}[{}]", where, i));
-        out.push_back(StatisticValue{r.Text("StatisticName", 128), r.Int("Value")});
+        out.push_back(Statistic{r.Text("name", 128), r.Int("value")});
     }
     return out;
 }
 
-json WriteStatistics(const std::vector<StatisticValue>& values) {
+json WriteStatistics(const std::vector<Statistic>& values) {
     json list = json::array();
-    for (const auto& v : values) list.push_back(json{{"StatisticName", v.StatisticName}, {"Value", v.Value}});
+    for (const auto& v : values) list.push_back(json{{"name", v.Name}, {"value", v.Value}});
     return list;
+}
+
+json WriteAccount(const AccountInfo& v) { return json{{"playerId", v.PlayerId}, {"displayName", v.DisplayName}, {"created", v.Created}}; }
+
+AccountInfo ReadAccount(const json& value, const std::string& where) {
+    Reader a(value, where);
+    int64_t created = 0;
+    if (a.Has("created")) {
+        const json& c = a.Any("created");
+        if (!c.is_number_integer()) Reader::Fail(a.Name("created"), "must be an integer");
+        created = c.get<int64_t>();
+    }
+    return AccountInfo{a.Text("playerId", 64), a.Text("displayName", 512, false), created};
+}
+
+struct PartName {
+    const char* Name;
+    bool ProfileParts::*Flag;
+};
+constexpr PartName PART_NAMES[] = {{"account", &ProfileParts::Account},
+                                   {"balances", &ProfileParts::Balances},
+                                   {"inventory", &ProfileParts::Inventory},
+                                   {"playerData", &ProfileParts::PlayerData},
+                                   {"statistics", &ProfileParts::Statistics}};
+
+json WriteParts(const ProfileParts& parts) {
+    json list = json::array();
+    for (const auto& part : PART_NAMES)
+        if (parts.*part.Flag) list.push_back(part.Name);
+    return list;
+}
+
+ProfileParts PartsOf(const std::vector<std::string>& names, const std::string& where) {
+    ProfileParts parts;
+    for (const auto& name : names) {
+        bool known = false;
+        for (const auto& part : PART_NAMES)
+            if (name == part.Name) {
+                parts.*part.Flag = true;
+                known = true;
+            }
+        if (!known) Reader::Fail(where, "names an unknown part \"" + name.substr(0, 32) + "\"");
+    }
+    return parts;
+}
+
+ProfileParts ReadParts(const Reader& r) {
+    const json& list = r.Array("include", false);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) Reader::Fail(fmt::format("include[{}]", i), "must be a text");
+        names.push_back(list[i].get<std::string>());
+    }
+    return PartsOf(names, "include");
+}
+
+struct ErrorKind {
+    BackendErrorCode Code;
+    int Status;
+};
+constexpr ErrorKind ERROR_KINDS[] = {
+    {BackendErrorCode::NotSignedIn, 401},       {BackendErrorCode::SignInRefused, 401},
+    {BackendErrorCode::MalformedRequest, 400},  {BackendErrorCode::NameNotAllowed, 400},
+    {BackendErrorCode::AmountNotAllowed, 400},  {BackendErrorCode::KeyReserved, 403},
+    {BackendErrorCode::NoSuchAccount, 404},     {BackendErrorCode::NoSuchCurrency, 404},
+    {BackendErrorCode::NoSuchItem, 404},        {BackendErrorCode::NoSuchLeaderboard, 404},
+    {BackendErrorCode::NoSuchFunction, 404},    {BackendErrorCode::NotFriends, 404},
+    {BackendErrorCode::NoSuchRoute, 404},       {BackendErrorCode::MethodNotAllowed, 405},
+    {BackendErrorCode::NameTaken, 409},         {BackendErrorCode::NotEnoughCurrency, 409},
+    {BackendErrorCode::PriceMismatch, 409},     {BackendErrorCode::AlreadyOwned, 409},
+    {BackendErrorCode::AlreadyFriends, 409},    {BackendErrorCode::LimitReached, 409},
+    {BackendErrorCode::FunctionRefused, 409},   {BackendErrorCode::TooLarge, 413},
+    {BackendErrorCode::Busy, 503},              {BackendErrorCode::Unreachable, 502},
+    {BackendErrorCode::UnreadableAnswer, 502},
+};
+
+BackendError Unreadable(const std::string& details) {
+    return BackendError{BackendErrorCode::UnreadableAnswer, "The backend's answer could not be read", details};
 }
 
 }  // namespace
 
-json BackendCodec::Encode(const CombinedInfoRequest& v) {
-    return json{{"GetUserAccountInfo", v.GetAccountInfo},        {"GetPlayerProfile", v.GetPlayerProfile},
-                {"GetUserVirtualCurrency", v.GetUserVirtualCurrency}, {"GetUserInventory", v.GetUserInventory},
-                {"GetUserData", v.GetUserData},                  {"GetPlayerStatistics", v.GetPlayerStatistics}};
+json BackendCodec::Encode(const DeviceSignIn& v) {
+    return json{{"titleId", v.TitleId},
+                {"deviceId", v.DeviceId},
+                {"deviceModel", v.DeviceModel},
+                {"createAccount", v.CreateAccount},
+                {"include", WriteParts(v.Include)}};
 }
 
 template <>
-CombinedInfoRequest BackendCodec::Decode<CombinedInfoRequest>(const json& value) {
-    Reader r(value, "InfoRequestParameters");
-    return CombinedInfoRequest{r.Bool("GetUserAccountInfo"), r.Bool("GetPlayerProfile"), r.Bool("GetUserVirtualCurrency"),
-                               r.Bool("GetUserInventory"),   r.Bool("GetUserData"),      r.Bool("GetPlayerStatistics")};
-}
-
-json BackendCodec::Encode(const DeviceLoginRequest& v) {
-    return json{{"TitleId", v.TitleId}, {"AndroidDeviceId", v.DeviceId}, {"AndroidDevice", v.DeviceModel},
-                {"CreateAccount", v.CreateAccount}, {"InfoRequestParameters", Encode(v.Info)}};
-}
-
-template <>
-DeviceLoginRequest BackendCodec::Decode<DeviceLoginRequest>(const json& value) {
+DeviceSignIn BackendCodec::Decode<DeviceSignIn>(const json& value) {
     Reader r(value, "");
-    DeviceLoginRequest out{r.Text("TitleId", 128), r.Text("AndroidDeviceId", 256), r.Text("AndroidDevice", 256, false),
-                           r.Bool("CreateAccount"), {}};
-    if (r.Has("InfoRequestParameters")) out.Info = Decode<CombinedInfoRequest>(r.Object("InfoRequestParameters"));
-    return out;
+    return DeviceSignIn{r.Text("titleId", 128), r.Text("deviceId", 256), r.Text("deviceModel", 256, false),
+                        r.Bool("createAccount", true), ReadParts(r)};
 }
 
-json BackendCodec::Encode(const GameServicesLoginRequest& v) {
-    return json{{"TitleId", v.TitleId}, {"ServerAuthCode", v.ServerAuthCode}, {"CreateAccount", v.CreateAccount},
-                {"InfoRequestParameters", Encode(v.Info)}};
+json BackendCodec::Encode(const GameServicesSignIn& v) {
+    return json{{"titleId", v.TitleId},
+                {"serverAuthCode", v.ServerAuthCode},
+                {"createAccount", v.CreateAccount},
+                {"include", WriteParts(v.Include)}};
 }
 
 template <>
-GameServicesLoginRequest BackendCodec::Decode<GameServicesLoginRequest>(const json& value) {
+GameServicesSignIn BackendCodec::Decode<GameServicesSignIn>(const json& value) {
     Reader r(value, "");
-    GameServicesLoginRequest out{r.Text("TitleId", 128), r.Text("ServerAuthCode", 1024), r.Bool("CreateAccount"), {}};
-    if (r.Has("InfoRequestParameters")) out.Info = Decode<CombinedInfoRequest>(r.Object("InfoRequestParameters"));
-    return out;
+    return GameServicesSignIn{r.Text("titleId", 128), r.Text("serverAuthCode", 1024), r.Bool("createAccount", true), ReadParts(r)};
 }
 
 json BackendCodec::Encode(const PurchaseRequest& v) {
-    return json{{"ItemId", v.ItemId}, {"CatalogVersion", v.CatalogVersion}, {"Price", v.Price}, {"VirtualCurrency", v.Currency}};
+    return json{{"itemId", v.ItemId}, {"catalogue", v.Catalogue}, {"price", v.Price}, {"currency", v.Currency}};
 }
 
 template <>
 PurchaseRequest BackendCodec::Decode<PurchaseRequest>(const json& value) {
     Reader r(value, "");
-    return PurchaseRequest{r.Text("ItemId", 128), r.Text("CatalogVersion", 128, false), r.Int("Price"), r.Text("VirtualCurrency", 8)};
+    return PurchaseRequest{r.Text("itemId", 128), r.Text("catalogue", 128, false), r.Int("price"), r.Text("currency", 8)};
 }
 
-json BackendCodec::Encode(const FunctionRequest& v) {
-    return json{{"FunctionName", v.FunctionName}, {"FunctionParameter", v.FunctionParameter},
-                {"GeneratePlayStreamEvent", v.GeneratePlayStreamEvent}};
-}
+json BackendCodec::Encode(const std::vector<Statistic>& values) { return json{{"statistics", WriteStatistics(values)}}; }
 
 template <>
-FunctionRequest BackendCodec::Decode<FunctionRequest>(const json& value) {
+std::vector<Statistic> BackendCodec::Decode<std::vector<Statistic>>(const json& value) {
     Reader r(value, "");
-    FunctionRequest out{r.Text("FunctionName", 128), r.Any("FunctionParameter"), r.Bool("GeneratePlayStreamEvent")};
-    if (out.FunctionParameter.is_null()) out.FunctionParameter = json::object();
-    return out;
+    return Statistics(r.Array("statistics"), "statistics");
 }
-
-json BackendCodec::Encode(const std::vector<StatisticUpdate>& v) {
-    json list = json::array();
-    for (const auto& u : v) list.push_back(json{{"StatisticName", u.StatisticName}, {"Value", u.Value}});
-    return json{{"Statistics", list}};
-}
-
-template <>
-std::vector<StatisticUpdate> BackendCodec::Decode<std::vector<StatisticUpdate>>(const json& value) {
-    Reader r(value, "");
-    std::vector<StatisticUpdate> out;
-    for (const auto& v : Statistics(r.Array("Statistics"), "Statistics")) out.push_back(StatisticUpdate{v.StatisticName, v.Value});
-    return out;
-}
-
-json BackendCodec::Encode(const BackendEmpty&) { return json::object(); }
 
 template <>
 BackendEmpty BackendCodec::Decode<BackendEmpty>(const json& value) {
@@ -242,205 +283,236 @@ BackendEmpty BackendCodec::Decode<BackendEmpty>(const json& value) {
     return BackendEmpty{};
 }
 
-json BackendCodec::Encode(const CombinedInfo& v) {
+json BackendCodec::Encode(const Profile& v) {
     json out = json::object();
-    if (v.Account)
-        out["AccountInfo"] = json{{"PlayerId", v.Account->PlayerId}, {"TitleDisplayName", v.Account->DisplayName},
-                                  {"Created", v.Account->Created}};
-    if (v.Profile) out["PlayerProfile"] = json{{"PlayerId", v.Profile->PlayerId}, {"DisplayName", v.Profile->DisplayName}};
-    if (v.VirtualCurrency) out["UserVirtualCurrency"] = *v.VirtualCurrency;
-    if (v.Inventory) out["UserInventory"] = WriteItems(*v.Inventory);
-    if (v.UserData) {
-        json data = json::object();
-        for (const auto& [key, value] : *v.UserData) data[key] = json{{"Value", value}};
-        out["UserData"] = data;
-    }
-    if (v.Statistics) out["PlayerStatistics"] = WriteStatistics(*v.Statistics);
+    if (v.Account) out["account"] = WriteAccount(*v.Account);
+    if (v.Balances) out["balances"] = *v.Balances;
+    if (v.Inventory) out["inventory"] = WriteItems(*v.Inventory);
+    if (v.PlayerData) out["playerData"] = *v.PlayerData;
+    if (v.Statistics) out["statistics"] = WriteStatistics(*v.Statistics);
     return out;
 }
 
 template <>
-CombinedInfo BackendCodec::Decode<CombinedInfo>(const json& value) {
-    Reader r(value, "InfoResultPayload");
-    CombinedInfo out;
-    if (r.Has("AccountInfo")) {
-        Reader a(r.Object("AccountInfo"), "AccountInfo");
-        int64_t created = 0;
-        if (a.Has("Created")) {
-            const json& c = a.Any("Created");
-            if (!c.is_number_integer()) Reader::Fail("AccountInfo.Created", "must be an integer");
-            created = c.get<int64_t>();
-        }
-        out.Account = AccountInfo{a.Text("PlayerId", 64), a.Text("TitleDisplayName", 512, false), created};
-    }
-    if (r.Has("PlayerProfile")) {
-        Reader p(r.Object("PlayerProfile"), "PlayerProfile");
-        out.Profile = PlayerProfile{p.Text("PlayerId", 64), p.Text("DisplayName", 512, false)};
-    }
-    if (r.Has("UserVirtualCurrency")) out.VirtualCurrency = Balances(r.Object("UserVirtualCurrency"), "UserVirtualCurrency");
-    if (r.Has("UserInventory")) out.Inventory = Items(r.Array("UserInventory"), "UserInventory");
-    if (r.Has("UserData")) {
-        std::map<std::string, std::string> data;
-        for (const auto& item : r.Object("UserData").items()) {
-            Reader entry(item.value(), "UserData." + item.key());
-            data[item.key()] = entry.Text("Value", 1 << 20);
-        }
-        out.UserData = std::move(data);
-    }
-    if (r.Has("PlayerStatistics")) out.Statistics = Statistics(r.Array("PlayerStatistics"), "PlayerStatistics");
+Profile BackendCodec::Decode<Profile>(const json& value) {
+    Reader r(value, "profile");
+    Profile out;
+    if (r.Has("account")) out.Account = ReadAccount(r.Object("account"), "profile.account");
+    if (r.Has("balances")) out.Balances = Balances(r.Object("balances"), "profile.balances");
+    if (r.Has("inventory")) out.Inventory = Items(r.Array("inventory"), "profile.inventory");
+    if (r.Has("playerData")) out.PlayerData = TextMap(r.Object("playerData"), "profile.playerData", 1 << 20);
+    if (r.Has("statistics")) out.Statistics = Statistics(r.Array("statistics"), "profile.statistics");
     return out;
 }
 
-json BackendCodec::Encode(const LoginResult& v) {
-    return json{{"PlayerId", v.PlayerId}, {"SessionTicket", v.SessionTicket}, {"NewlyCreated", v.NewlyCreated},
-                {"InfoResultPayload", Encode(v.InfoResultPayload)}};
+json BackendCodec::Encode(const SignInResult& v) {
+    return json{{"playerId", v.PlayerId}, {"session", v.Session}, {"newAccount", v.NewAccount}, {"profile", Encode(v.Profile)}};
 }
 
 template <>
-LoginResult BackendCodec::Decode<LoginResult>(const json& value) {
+SignInResult BackendCodec::Decode<SignInResult>(const json& value) {
     Reader r(value, "");
-    LoginResult out{r.Text("PlayerId", 64), r.Text("SessionTicket", 256), r.Bool("NewlyCreated"), {}};
-    if (out.PlayerId.empty() || out.SessionTicket.empty()) Reader::Fail("the sign-in answer", "lacks the player id or session");
-    if (r.Has("InfoResultPayload")) out.InfoResultPayload = Decode<CombinedInfo>(r.Object("InfoResultPayload"));
+    SignInResult out{r.Text("playerId", 64), r.Text("session", 256), r.Bool("newAccount"), {}};
+    if (out.PlayerId.empty() || out.Session.empty()) Reader::Fail("the sign-in answer", "lacks the player id or session");
+    if (r.Has("profile")) out.Profile = Decode<Profile>(r.Object("profile"));
     return out;
 }
 
-json BackendCodec::Encode(const AccountInfo& v) {
-    return json{{"AccountInfo", {{"PlayerId", v.PlayerId}, {"TitleDisplayName", v.DisplayName}, {"Created", v.Created}}}};
-}
+json BackendCodec::Encode(const AccountInfo& v) { return WriteAccount(v); }
 
 template <>
 AccountInfo BackendCodec::Decode<AccountInfo>(const json& value) {
-    Reader r(value, "");
-    Reader a(r.Object("AccountInfo"), "AccountInfo");
-    const json& c = a.Any("Created");
-    return AccountInfo{a.Text("PlayerId", 64), a.Text("TitleDisplayName", 512, false), c.is_number_integer() ? c.get<int64_t>() : 0};
+    return ReadAccount(value, "");
 }
 
-json BackendCodec::Encode(const std::string& displayName) { return json{{"DisplayName", displayName}}; }
+json BackendCodec::Encode(const std::string& displayName) { return json{{"displayName", displayName}}; }
 
 template <>
 std::string BackendCodec::Decode<std::string>(const json& value) {
-    return Reader(value, "").Text("DisplayName", 512);
+    return Reader(value, "").Text("displayName", 512);
 }
 
-json BackendCodec::Encode(const std::map<std::string, std::string>& data) { return json{{"Data", data}}; }
+json BackendCodec::Encode(const std::map<std::string, std::string>& values) { return json{{"values", values}}; }
 
 template <>
 std::map<std::string, std::string> BackendCodec::Decode<std::map<std::string, std::string>>(const json& value) {
     Reader r(value, "");
-    return TextMap(r.Object("Data"), "Data");
+    return TextMap(r.Object("values"), "values", 1 << 20);
 }
 
-json BackendCodec::Encode(const CurrencyChange& v) {
-    return json{{"VirtualCurrency", v.Currency}, {"Balance", v.Balance}, {"BalanceChange", v.Change}};
-}
+json BackendCodec::Encode(const CurrencyChange& v) { return json{{"currency", v.Currency}, {"balance", v.Balance}, {"change", v.Change}}; }
 
 template <>
 CurrencyChange BackendCodec::Decode<CurrencyChange>(const json& value) {
     Reader r(value, "");
-    return CurrencyChange{r.Text("VirtualCurrency", 8), r.Int("Balance"), r.Int("BalanceChange")};
+    return CurrencyChange{r.Text("currency", 8), r.Int("balance"), r.Int("change")};
 }
 
-json BackendCodec::Encode(const std::vector<ItemInstance>& items) { return json{{"Items", WriteItems(items)}}; }
+json BackendCodec::Encode(const std::vector<InventoryItem>& items) { return json{{"items", WriteItems(items)}}; }
 
 template <>
-std::vector<ItemInstance> BackendCodec::Decode<std::vector<ItemInstance>>(const json& value) {
+std::vector<InventoryItem> BackendCodec::Decode<std::vector<InventoryItem>>(const json& value) {
     Reader r(value, "");
-    return Items(r.Array("Items"), "Items");
+    return Items(r.Array("items"), "items");
 }
 
-json BackendCodec::Encode(const InventoryResult& v) {
-    return json{{"Inventory", WriteItems(v.Inventory)}, {"VirtualCurrency", v.VirtualCurrency}};
-}
+json BackendCodec::Encode(const InventoryContents& v) { return json{{"items", WriteItems(v.Items)}, {"balances", v.Balances}}; }
 
 template <>
-InventoryResult BackendCodec::Decode<InventoryResult>(const json& value) {
+InventoryContents BackendCodec::Decode<InventoryContents>(const json& value) {
     Reader r(value, "");
-    return InventoryResult{Items(r.Array("Inventory"), "Inventory"), Balances(r.Object("VirtualCurrency"), "VirtualCurrency")};
+    return InventoryContents{Items(r.Array("items"), "items"), Balances(r.Object("balances"), "balances")};
 }
 
-json BackendCodec::Encode(const std::vector<FriendInfo>& friends) {
+json BackendCodec::Encode(const std::vector<Friend>& friends) {
     json list = json::array();
-    for (const auto& f : friends) list.push_back(json{{"FriendPlayerId", f.FriendPlayerId}, {"TitleDisplayName", f.DisplayName}});
-    return json{{"Friends", list}};
+    for (const auto& f : friends) list.push_back(json{{"playerId", f.PlayerId}, {"displayName", f.DisplayName}});
+    return json{{"friends", list}};
 }
 
 template <>
-std::vector<FriendInfo> BackendCodec::Decode<std::vector<FriendInfo>>(const json& value) {
+std::vector<Friend> BackendCodec::Decode<std::vector<Friend>>(const json& value) {
     Reader r(value, "");
-    const json& list = r.Array("Friends");
-    std::vector<FriendInfo> out;
+    const json& list = r.Array("friends");
+    std::vector<Friend> out;
     for (size_t i = 0; i < list.size(); ++i) {
-        Reader f(list[i], fmt::format("Friends[{}]", i));
-        out.push_back(FriendInfo{f.Text("FriendPlayerId", 64), f.Text("TitleDisplayName", 512, false)});
+        Reader f(list[i], fmt::format("friends[{}]", i));
+        out.push_back(Friend{f.Text("playerId", 64), f.Text("displayName", 512, false)});
     }
     return out;
-}
-
-json BackendCodec::Encode(const std::vector<StatisticValue>& values) { return json{{"Statistics", WriteStatistics(values)}}; }
-
-template <>
-std::vector<StatisticValue> BackendCodec::Decode<std::vector<StatisticValue>>(const json& value) {
-    Reader r(value, "");
-    return Statistics(r.Array("Statistics"), "Statistics");
 }
 
 json BackendCodec::Encode(const std::vector<LeaderboardEntry>& entries) {
     json list = json::array();
     for (const auto& e : entries)
-        list.push_back(json{{"PlayerId", e.PlayerId}, {"DisplayName", e.DisplayName}, {"StatValue", e.StatValue}, {"Position", e.Position}});
-    return json{{"Leaderboard", list}};
+        list.push_back(json{{"playerId", e.PlayerId}, {"displayName", e.DisplayName}, {"score", e.Score}, {"position", e.Position}});
+    return json{{"entries", list}};
 }
 
 template <>
 std::vector<LeaderboardEntry> BackendCodec::Decode<std::vector<LeaderboardEntry>>(const json& value) {
     Reader r(value, "");
-    const json& list = r.Array("Leaderboard");
+    const json& list = r.Array("entries");
     std::vector<LeaderboardEntry> out;
     for (size_t i = 0; i < list.size(); ++i) {
-        Reader e(list[i], fmt::format("Leaderboard[{}]", i));
-        out.push_back(LeaderboardEntry{e.Text("PlayerId", 64), e.Text("DisplayName", 512, false), e.Int("StatValue"), e.Int("Position")});
+        Reader e(list[i], fmt::format("entries[{}]", i));
+        out.push_back(LeaderboardEntry{e.Text("playerId", 64), e.Text("displayName", 512, false), e.Int("score"), e.Int("position")});
     }
     return out;
 }
 
-json BackendCodec::Encode(const FunctionResult& v) { return json{{"FunctionName", v.FunctionName}, {"FunctionResult", v.Result}}; }
-
 template <>
-FunctionResult BackendCodec::Decode<FunctionResult>(const json& value) {
-    Reader r(value, "");
-    return FunctionResult{r.Text("FunctionName", 128), r.Any("FunctionResult")};
+json BackendCodec::Decode<json>(const json& value) {
+    Reader r(value, "the function's result");
+    return value;
 }
 
-std::string BackendCodec::TextField(const json& body, const char* name, size_t limit, bool required) {
-    return Reader(body, "").Text(name, limit, required);
+std::string BackendCodec::PartNames(const ProfileParts& parts) {
+    std::string out;
+    for (const auto& part : PART_NAMES) {
+        if (!(parts.*part.Flag)) continue;
+        if (!out.empty()) out += ',';
+        out += part.Name;
+    }
+    return out;
 }
+
+ProfileParts BackendCodec::Parts(const std::string& names) {
+    std::vector<std::string> list;
+    size_t start = 0;
+    while (start <= names.size() && !names.empty()) {
+        size_t comma = names.find(',', start);
+        list.push_back(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (list.size() > std::size(PART_NAMES)) Reader::Fail("include", "names too many parts");
+    return PartsOf(list, "include");
+}
+
+std::string BackendCodec::TextField(const json& body, const char* name, size_t limit) { return Reader(body, "").Text(name, limit); }
 
 int BackendCodec::IntField(const json& body, const char* name) { return Reader(body, "").Int(name); }
 
-std::vector<std::string> BackendCodec::TextListField(const json& body, const char* name) {
-    return TextList(Reader(body, "").Array(name, false), name);
+int BackendCodec::IntText(const std::string& text, const char* name) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) Reader::Fail(name, "must be a decimal integer");
+    return value;
 }
 
-json BackendCodec::Success(json data) { return json{{"code", 200}, {"status", "OK"}, {"data", std::move(data)}}; }
-
-json BackendCodec::Failure(const BackendError& error) {
-    return json{{"code", 400}, {"status", "BadRequest"}, {"error", error.Error}, {"errorMessage", error.Message},
-                {"errorDetails", error.Details}};
-}
-
-BackendResult<json> BackendCodec::Open(const json& envelope) {
-    try {
-        Reader r(envelope, "the answer");
-        int code = r.Int("code");
-        if (code == 200) {
-            const json& data = r.Any("data");
-            if (!data.is_object()) Reader::Fail("the answer's data", "must be an object");
-            return data;
+std::string BackendCodec::Escape(const std::string& text) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
         }
-        return BackendError{r.Text("error", 128), r.Text("errorMessage", TEXT_LIMIT, false), r.Text("errorDetails", TEXT_LIMIT, false)};
+    }
+    return out;
+}
+
+std::optional<std::string> BackendCodec::Unescape(const std::string& text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = digit(text[i + 1]);
+        int low = digit(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+int BackendCodec::Status(BackendErrorCode code) {
+    for (const auto& kind : ERROR_KINDS)
+        if (kind.Code == code) return kind.Status;
+    return 500;
+}
+
+std::optional<BackendErrorCode> BackendCodec::ErrorCodeNamed(const std::string& name) {
+    for (const auto& kind : ERROR_KINDS)
+        if (name == BackendErrorName(kind.Code)) return kind.Code;
+    return std::nullopt;
+}
+
+BackendAnswer BackendCodec::Success(json data) { return BackendAnswer{200, std::move(data)}; }
+
+BackendAnswer BackendCodec::Failure(const BackendError& error) {
+    return BackendAnswer{Status(error.Code),
+                         json{{"error", BackendErrorName(error.Code)}, {"message", error.Message}, {"details", error.Details}}};
+}
+
+BackendResult<json> BackendCodec::Open(const BackendAnswer& answer) {
+    try {
+        if (answer.Status == 204) return json::object();
+        if (answer.Status >= 200 && answer.Status < 300) {
+            if (!answer.Body.is_object()) Reader::Fail("the answer", "must be an object");
+            return answer.Body;
+        }
+        Reader r(answer.Body, "the error");
+        std::string name = r.Text("error", 64);
+        auto code = ErrorCodeNamed(name);
+        std::string message = r.Text("message", TEXT_LIMIT, false);
+        std::string details = r.Text("details", TEXT_LIMIT, false);
+        if (!code) return Unreadable(fmt::format("HTTP {} {}: {}", answer.Status, name, message));
+        return BackendError{*code, std::move(message), std::move(details)};
     } catch (const BackendCodecError& error) {
-        return BackendError{BackendErrors::INVALID_RESPONSE, "The backend's answer could not be read", error.what()};
+        return Unreadable(fmt::format("HTTP {}: {}", answer.Status, error.what()));
     }
 }

@@ -120,10 +120,10 @@ struct BackendRulesFile {
     int DisplayNameMaxLength = 25;
     int SessionHours = 24;
     int AuthCodeLifetimeSeconds = 300;
-    int UserDataMaxKeysPerUpdate = 10;
-    int UserDataMaxKeys = 64;
-    int UserDataMaxKeyLength = 64;
-    int UserDataMaxValueLength = 4096;
+    int PlayerDataMaxKeysPerUpdate = 10;
+    int PlayerDataMaxKeys = 64;
+    int PlayerDataMaxKeyLength = 64;
+    int PlayerDataMaxValueLength = 4096;
     int FriendsMax = 100;
     // When set, "StoreSkins" names three skins of the "Skins" catalogue that change every day at this UTC minute.
     bool StoreSkinsDaily = false;
@@ -137,10 +137,10 @@ struct BackendRulesFile {
         s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 25, 1, 100);
         s.Field("SessionHours", &BackendRulesFile::SessionHours, 24, 1, 24 * 365);
         s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 300, 1, 3600);
-        s.Field("UserDataMaxKeysPerUpdate", &BackendRulesFile::UserDataMaxKeysPerUpdate, 10, 1, 1000);
-        s.Field("UserDataMaxKeys", &BackendRulesFile::UserDataMaxKeys, 64, 1, 10000);
-        s.Field("UserDataMaxKeyLength", &BackendRulesFile::UserDataMaxKeyLength, 64, 1, 1024);
-        s.Field("UserDataMaxValueLength", &BackendRulesFile::UserDataMaxValueLength, 4096, 1, 1 << 20);
+        s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 10, 1, 1000);
+        s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 64, 1, 10000);
+        s.Field("PlayerDataMaxKeyLength", &BackendRulesFile::PlayerDataMaxKeyLength, 64, 1, 1024);
+        s.Field("PlayerDataMaxValueLength", &BackendRulesFile::PlayerDataMaxValueLength, 4096, 1, 1 << 20);
         s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 100, 0, 100000);
         s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, false);
         s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 1430, 0, 1439);

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <string>
+#include "platform/backend/BackendTransport.h"
 
 class BackendService;
 
-// The one entry of the service for the wire: an operation name, the
-// session ticket and a JSON body in, an answer envelope out (see
-// BackendCodec). The embedded transport and the HTTP server both go
-// through it, so both modes answer alike.
+// The service's HTTP interface (docs/backend-api.md): finds the route of a
+// request, checks that it carries a session where one is needed, reads its
+// body and query with BackendCodec, calls the service and turns the result
+// into an answer with its status. The embedded transport and the HTTP server
+// both go through it, so both modes answer alike.
 class BackendDispatcher {
 public:
-    static nlohmann::json Handle(BackendService& service, const std::string& operation, const std::string& ticket,
-                                 const nlohmann::json& body);
+    static BackendAnswer Handle(BackendService& service, const BackendRequest& request);
 };

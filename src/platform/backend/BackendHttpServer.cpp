@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
+#include <string_view>
 #include <stdexcept>
 
 #include "platform/backend/BackendCodec.h"
@@ -11,12 +13,40 @@
 #include "platform/engine/Log.h"
 
 namespace {
-constexpr size_t MAX_TICKET_BYTES = 256;
+constexpr size_t MAX_SESSION_BYTES = 256;
 constexpr const char* JSON_TYPE = "application/json";
 
-void Reply(httplib::Response& response, int status, const nlohmann::json& envelope) {
-    response.status = status;
-    response.set_content(envelope.dump(), JSON_TYPE);
+void Reply(httplib::Response& response, const BackendAnswer& answer) {
+    response.status = answer.Status;
+    if (answer.Status == 401) response.set_header("WWW-Authenticate", "Bearer");
+    if (!answer.Body.is_null()) response.set_content(answer.Body.dump(), JSON_TYPE);
+}
+
+void Refuse(httplib::Response& response, BackendErrorCode code, const char* message) {
+    Reply(response, BackendCodec::Failure(BackendError{code, message, ""}));
+}
+
+// The session of an "Authorization: Bearer <session>" header; empty when there is none or it is not of that form.
+std::string BearerSession(const std::string& header) {
+    constexpr std::string_view SCHEME = "bearer ";
+    if (header.size() <= SCHEME.size() || header.size() > SCHEME.size() + MAX_SESSION_BYTES) return "";
+    for (size_t i = 0; i < SCHEME.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(header[i])) != SCHEME[i]) return "";
+    std::string session = header.substr(SCHEME.size());
+    for (char c : session)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return "";
+    return session;
+}
+
+// What httplib refuses by itself (an oversized body, a request it cannot read) gets the same small error body.
+BackendErrorCode CodeOfStatus(int status) {
+    switch (status) {
+        case 401: return BackendErrorCode::NotSignedIn;
+        case 404: return BackendErrorCode::NoSuchRoute;
+        case 405: return BackendErrorCode::MethodNotAllowed;
+        case 413: return BackendErrorCode::TooLarge;
+        default: return status >= 500 ? BackendErrorCode::Busy : BackendErrorCode::MalformedRequest;
+    }
 }
 }  // namespace
 
@@ -35,25 +65,28 @@ int BackendHttpServer::Start(int port, const std::string& host) {
     server_->set_keep_alive_timeout(1);
     server_->set_tcp_nodelay(true);
     std::weak_ptr<BackendService> weakService = service_;
-    server_->Post(R"(/Client/([A-Za-z]{1,64}))", [weakService](const httplib::Request& request, httplib::Response& response) {
+    auto handle = [weakService](const httplib::Request& request, httplib::Response& response) {
         auto service = weakService.lock();
-        if (!service) {
-            Reply(response, 503, BackendCodec::Failure(BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service is stopping", ""}));
-            return;
+        if (!service) return Refuse(response, BackendErrorCode::Busy, "The service is stopping");
+        BackendRequest call;
+        call.Method = request.method;
+        // The path as sent, still percent-encoded, so that an encoded "/" stays inside its segment.
+        call.Path = request.target.substr(0, request.target.find('?'));
+        for (const auto& [key, value] : request.params) call.Query.emplace_back(key, value);
+        call.Session = BearerSession(request.get_header_value("Authorization"));
+        if (!request.body.empty()) {
+            call.Body = nlohmann::json::parse(request.body, nullptr, false);
+            if (call.Body.is_discarded()) return Refuse(response, BackendErrorCode::MalformedRequest, "The request body is not JSON");
         }
-        std::string ticket = request.get_header_value("X-Authorization");
-        if (ticket.size() > MAX_TICKET_BYTES) ticket.clear();
-        nlohmann::json body = request.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(request.body, nullptr, false);
-        if (body.is_discarded()) {
-            Reply(response, 400, BackendCodec::Failure(BackendError{BackendErrors::INVALID_ARGUMENTS, "The request body is not JSON", ""}));
-            return;
-        }
-        Reply(response, 200, BackendDispatcher::Handle(*service, request.matches[1].str(), ticket, body));
-    });
+        Reply(response, BackendDispatcher::Handle(*service, call));
+    };
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    server_->Put(".*", handle);
+    server_->Patch(".*", handle);
+    server_->Delete(".*", handle);
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            Reply(response, response.status,
-                  BackendCodec::Failure(BackendError{BackendErrors::UNKNOWN_OPERATION, "No such address", std::to_string(response.status)}));
+        if (response.body.empty()) Refuse(response, CodeOfStatus(response.status), "The request was refused");
     });
     int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
     if (bound <= 0) {

@@ -11,9 +11,9 @@ class Server;
 }
 
 // Serves the backend over HTTP with JSON, as zonefall-server does on
-// --backend-port: POST /Client/<operation>, the session ticket in the
-// X-Authorization header, the body and the answer as BackendDispatcher takes
-// and gives them. Requests run on the server's worker threads.
+// --backend-port: the routes of BackendDispatcher under /v1/, the session in
+// an "Authorization: Bearer" header, bodies of at most MAX_BODY_BYTES.
+// Requests run on the server's worker threads.
 class BackendHttpServer {
 public:
     static constexpr size_t MAX_BODY_BYTES = 256 * 1024;

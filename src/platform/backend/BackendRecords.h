@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,10 +14,72 @@
 // The records that travel between the game and its backend, the same in
 // the embedded service and over HTTP.
 
-// An answer that failed: a code name ("InsufficientFunds"), a message for
-// people and details (which field, which rule).
+// Why a call failed. Each kind has one HTTP status (BackendCodec::Status)
+// and one name on the wire (BackendErrorName).
+enum class BackendErrorCode {
+    NotSignedIn,        // no session, or one that is unknown or expired
+    SignInRefused,      // a game-services code that is forged, stale or used
+    MalformedRequest,   // a field missing, of the wrong type, too long or out of range
+    NameNotAllowed,     // a display name that breaks the naming rules
+    AmountNotAllowed,   // a currency amount or score outside its bounds
+    KeyReserved,        // per-player data that only the service writes
+    NoSuchAccount,
+    NoSuchCurrency,
+    NoSuchItem,
+    NoSuchLeaderboard,
+    NoSuchFunction,
+    NotFriends,
+    NoSuchRoute,
+    MethodNotAllowed,
+    NameTaken,
+    NotEnoughCurrency,
+    PriceMismatch,      // the price or currency asked is not the catalogue's
+    AlreadyOwned,
+    AlreadyFriends,
+    LimitReached,       // a count or a sum would pass its limit
+    FunctionRefused,    // a server-side function declined (nothing paid, progress that falls)
+    TooLarge,
+    Busy,               // the store is locked or failing; try again later
+    Unreachable,        // the client could not reach the service
+    UnreadableAnswer,   // the client could not read the service's answer
+};
+
+inline const char* BackendErrorName(BackendErrorCode code) {
+    switch (code) {
+        case BackendErrorCode::NotSignedIn: return "not-signed-in";
+        case BackendErrorCode::SignInRefused: return "sign-in-refused";
+        case BackendErrorCode::MalformedRequest: return "malformed-request";
+        case BackendErrorCode::NameNotAllowed: return "name-not-allowed";
+        case BackendErrorCode::AmountNotAllowed: return "amount-not-allowed";
+        case BackendErrorCode::KeyReserved: return "key-reserved";
+        case BackendErrorCode::NoSuchAccount: return "no-such-account";
+        case BackendErrorCode::NoSuchCurrency: return "no-such-currency";
+        case BackendErrorCode::NoSuchItem: return "no-such-item";
+        case BackendErrorCode::NoSuchLeaderboard: return "no-such-leaderboard";
+        case BackendErrorCode::NoSuchFunction: return "no-such-function";
+        case BackendErrorCode::NotFriends: return "not-friends";
+        case BackendErrorCode::NoSuchRoute: return "no-such-route";
+        case BackendErrorCode::MethodNotAllowed: return "method-not-allowed";
+        case BackendErrorCode::NameTaken: return "name-taken";
+        case BackendErrorCode::NotEnoughCurrency: return "not-enough-currency";
+        case BackendErrorCode::PriceMismatch: return "price-mismatch";
+        case BackendErrorCode::AlreadyOwned: return "already-owned";
+        case BackendErrorCode::AlreadyFriends: return "already-friends";
+        case BackendErrorCode::LimitReached: return "limit-reached";
+        case BackendErrorCode::FunctionRefused: return "function-refused";
+        case BackendErrorCode::TooLarge: return "too-large";
+        case BackendErrorCode::Busy: return "busy";
+        case BackendErrorCode::Unreachable: return "unreachable";
+        case BackendErrorCode::UnreadableAnswer: return "unreadable-answer";
+    }
+    return "unreadable-answer";
+}
+
+inline std::ostream& operator<<(std::ostream& out, BackendErrorCode code) { return out << BackendErrorName(code); }
+
+// An answer that failed: its kind, a message for people and details (which field, which rule).
 struct BackendError {
-    std::string Error;
+    BackendErrorCode Code = BackendErrorCode::UnreadableAnswer;
     std::string Message;
     std::string Details;
 };
@@ -39,55 +102,13 @@ private:
 
 struct BackendEmpty {};
 
-// Error codes the service answers with.
-namespace BackendErrors {
-inline constexpr const char* NOT_AUTHENTICATED = "NotAuthenticated";
-inline constexpr const char* INVALID_ARGUMENTS = "InvalidArguments";
-inline constexpr const char* ACCOUNT_NOT_FOUND = "AccountNotFound";
-inline constexpr const char* INVALID_AUTH_CODE = "InvalidAuthCode";
-inline constexpr const char* INVALID_DISPLAY_NAME = "InvalidDisplayName";
-inline constexpr const char* NAME_NOT_AVAILABLE = "NameNotAvailable";
-inline constexpr const char* UNKNOWN_CURRENCY = "UnknownCurrency";
-inline constexpr const char* INVALID_AMOUNT = "InvalidAmount";
-inline constexpr const char* INSUFFICIENT_FUNDS = "InsufficientFunds";
-inline constexpr const char* ITEM_NOT_FOUND = "ItemNotFound";
-inline constexpr const char* WRONG_PRICE = "WrongPrice";
-inline constexpr const char* ALREADY_OWNED = "AlreadyOwned";
-inline constexpr const char* KEY_NOT_WRITABLE = "KeyNotWritable";
-inline constexpr const char* LIMIT_EXCEEDED = "LimitExceeded";
-inline constexpr const char* ALREADY_FRIENDS = "AlreadyFriends";
-inline constexpr const char* NOT_FRIENDS = "NotFriends";
-inline constexpr const char* UNKNOWN_STATISTIC = "UnknownStatistic";
-inline constexpr const char* UNKNOWN_FUNCTION = "UnknownFunction";
-inline constexpr const char* FUNCTION_REFUSED = "FunctionRefused";
-inline constexpr const char* UNKNOWN_OPERATION = "UnknownOperation";
-inline constexpr const char* SERVICE_UNAVAILABLE = "ServiceUnavailable";
-inline constexpr const char* CONNECTION_ERROR = "ConnectionError";
-inline constexpr const char* INVALID_RESPONSE = "InvalidResponse";
-}  // namespace BackendErrors
-
-// What a sign-in or a profile request asks to get back.
-struct CombinedInfoRequest {
-    bool GetAccountInfo = false;
-    bool GetPlayerProfile = false;
-    bool GetUserVirtualCurrency = false;
-    bool GetUserInventory = false;
-    bool GetUserData = false;
-    bool GetPlayerStatistics = false;
-};
-
-struct ItemInstance {
-    std::string ItemId;
-    std::string ItemClass;
-    std::string ItemInstanceId;
-    std::string CatalogVersion;
-    int UnitPrice = 0;
-    std::string UnitCurrency;
-};
-
-struct PlayerProfile {
-    std::string PlayerId;
-    std::string DisplayName;
+// Which parts of the profile a sign-in or a profile request asks for.
+struct ProfileParts {
+    bool Account = false;     // player id, display name, creation time
+    bool Balances = false;    // one per currency
+    bool Inventory = false;
+    bool PlayerData = false;  // the per-player data keys and their texts
+    bool Statistics = false;  // this period's score on each leaderboard
 };
 
 struct AccountInfo {
@@ -96,41 +117,51 @@ struct AccountInfo {
     int64_t Created = 0;
 };
 
-struct StatisticValue {
-    std::string StatisticName;
+// One owned item: the item id and class the store reads, the id of this
+// entry in the inventory, and where it came from and what was paid.
+struct InventoryItem {
+    std::string ItemId;
+    std::string ItemClass;
+    std::string InventoryId;
+    std::string Catalogue;
+    int Price = 0;
+    std::string Currency;
+};
+
+struct Statistic {
+    std::string Name;
     int Value = 0;
 };
 
 // The parts of an account that the request asked for; absent parts were not asked.
-struct CombinedInfo {
+struct Profile {
     std::optional<AccountInfo> Account;
-    std::optional<PlayerProfile> Profile;
-    std::optional<std::map<std::string, int>> VirtualCurrency;
-    std::optional<std::vector<ItemInstance>> Inventory;
-    std::optional<std::map<std::string, std::string>> UserData;
-    std::optional<std::vector<StatisticValue>> Statistics;
+    std::optional<std::map<std::string, int>> Balances;
+    std::optional<std::vector<InventoryItem>> Inventory;
+    std::optional<std::map<std::string, std::string>> PlayerData;
+    std::optional<std::vector<Statistic>> Statistics;
 };
 
-struct DeviceLoginRequest {
+struct DeviceSignIn {
     std::string TitleId;
     std::string DeviceId;
     std::string DeviceModel;
     bool CreateAccount = true;
-    CombinedInfoRequest Info;
+    ProfileParts Include;
 };
 
-struct GameServicesLoginRequest {
+struct GameServicesSignIn {
     std::string TitleId;
     std::string ServerAuthCode;
     bool CreateAccount = true;
-    CombinedInfoRequest Info;
+    ProfileParts Include;
 };
 
-struct LoginResult {
+struct SignInResult {
     std::string PlayerId;
-    std::string SessionTicket;
-    bool NewlyCreated = false;
-    CombinedInfo InfoResultPayload;
+    std::string Session;
+    bool NewAccount = false;
+    ::Profile Profile;
 };
 
 struct CurrencyChange {
@@ -139,42 +170,27 @@ struct CurrencyChange {
     int Change = 0;
 };
 
-struct InventoryResult {
-    std::vector<ItemInstance> Inventory;
-    std::map<std::string, int> VirtualCurrency;
+struct InventoryContents {
+    std::vector<InventoryItem> Items;
+    std::map<std::string, int> Balances;
 };
 
 struct PurchaseRequest {
     std::string ItemId;
-    std::string CatalogVersion;
+    // The default catalogue when empty.
+    std::string Catalogue;
     int Price = 0;
     std::string Currency;
 };
 
-struct FriendInfo {
-    std::string FriendPlayerId;
+struct Friend {
+    std::string PlayerId;
     std::string DisplayName;
-};
-
-struct StatisticUpdate {
-    std::string StatisticName;
-    int Value = 0;
 };
 
 struct LeaderboardEntry {
     std::string PlayerId;
     std::string DisplayName;
-    int StatValue = 0;
+    int Score = 0;
     int Position = 0;
-};
-
-struct FunctionRequest {
-    std::string FunctionName;
-    nlohmann::json FunctionParameter = nlohmann::json::object();
-    bool GeneratePlayStreamEvent = false;
-};
-
-struct FunctionResult {
-    std::string FunctionName;
-    nlohmann::json Result;
 };

@@ -31,7 +31,7 @@ constexpr int64_t INT_LIMIT = std::numeric_limits<int>::max();
 constexpr size_t MAX_ID_LENGTH = 128;
 constexpr size_t MAX_LIST = 100;
 
-Refusal Refuse(const char* code, std::string message, std::string details = "") {
+Refusal Refuse(BackendErrorCode code, std::string message, std::string details = "") {
     return Refusal{BackendError{code, std::move(message), std::move(details)}};
 }
 
@@ -50,21 +50,18 @@ uint64_t Mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::string NewPlayerId() {
-    std::string hex = BackendCrypto::RandomHex(8);
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
-    return hex;
-}
+// Twenty lowercase hex digits; accounts made before keep the ids they were given.
+std::string NewPlayerId() { return BackendCrypto::RandomHex(10); }
 
 // The integer member `name` of a function's arguments, within int range.
 int IntArgument(const json& args, const char* name) {
     auto found = args.find(name);
-    if (found == args.end()) throw Refuse(BackendErrors::INVALID_ARGUMENTS, fmt::format("the argument {} is missing", name));
+    if (found == args.end()) throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} is missing", name));
     if (!found->is_number_integer())
-        throw Refuse(BackendErrors::INVALID_ARGUMENTS, fmt::format("the argument {} must be an integer", name));
+        throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} must be an integer", name));
     auto value = found->get<int64_t>();
     if (value < std::numeric_limits<int>::min() || value > INT_LIMIT)
-        throw Refuse(BackendErrors::INVALID_ARGUMENTS, fmt::format("the argument {} is out of range", name));
+        throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} is out of range", name));
     return static_cast<int>(value);
 }
 
@@ -72,7 +69,7 @@ void OnlyArguments(const json& args, std::initializer_list<const char*> names) {
     for (const auto& item : args.items()) {
         bool known = false;
         for (const char* name : names) known = known || item.key() == name;
-        if (!known) throw Refuse(BackendErrors::INVALID_ARGUMENTS, fmt::format("unknown argument {}", item.key()));
+        if (!known) throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("unknown argument {}", item.key()));
     }
 }
 
@@ -113,6 +110,7 @@ void BackendService::Migrate() {
         if (version > SCHEMA_VERSION)
             throw SqliteError(fmt::format("BackendService - the store {} was written by a newer version (schema {})",
                                           options_.DatabaseFile.string(), version), 0);
+        // Version 1, the first layout: every store is brought forward from it step by step.
         if (version < 1) {
             db_->Exec(R"sql(
 CREATE TABLE accounts(
@@ -168,6 +166,18 @@ CREATE INDEX used_auth_codes_by_expiry ON used_auth_codes(expires);
 )sql");
             db_->SetUserVersion(1);
         }
+        // Version 2 names the tables and columns in the words the service uses; the data stays as it was.
+        if (version < 2) {
+            db_->Exec(R"sql(
+ALTER TABLE user_data RENAME TO player_data;
+ALTER TABLE sessions RENAME COLUMN ticket_hash TO session_hash;
+ALTER TABLE inventory RENAME COLUMN instance_id TO entry_id;
+ALTER TABLE inventory RENAME COLUMN catalog_version TO catalogue;
+ALTER TABLE inventory RENAME COLUMN unit_price TO price;
+ALTER TABLE inventory RENAME COLUMN unit_currency TO currency;
+)sql");
+            db_->SetUserVersion(2);
+        }
         // New keys from data/ appear; values an operator changed stay.
         for (const auto& [key, value] : config_.TitleData) {
             StatementScope s(db_->Prepare("INSERT OR IGNORE INTO title_data(key, value) VALUES(?, ?)"));
@@ -186,39 +196,39 @@ BackendResult<T> BackendService::Run(const char* operation, bool write, const st
         return refusal.Error;
     } catch (const SqliteError& error) {
         Log::Error("BackendService::{} - the store failed: {}", operation, error.what());
-        return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
+        return BackendError{BackendErrorCode::Busy, "The service cannot answer now; try again later", ""};
     } catch (const std::exception& error) {
         Log::Error("BackendService::{} - failed: {}", operation, error.what());
-        return BackendError{BackendErrors::SERVICE_UNAVAILABLE, "The service cannot answer now; try again later", ""};
+        return BackendError{BackendErrorCode::Busy, "The service cannot answer now; try again later", ""};
     }
     return std::move(*value);
 }
 
 template <class T>
-BackendResult<T> BackendService::RunSigned(const char* operation, bool write, const std::string& ticket,
+BackendResult<T> BackendService::RunSigned(const char* operation, bool write, const std::string& session,
                                            const std::function<T(const Account&)>& work) {
     return Run<T>(operation, write, [&] {
-        Account account = RequireSession(ticket);
+        Account account = RequireSession(session);
         return work(account);
     });
 }
 
-BackendService::Account BackendService::RequireSession(const std::string& ticket) {
-    if (ticket.empty() || ticket.size() > 256) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "Not signed in");
+BackendService::Account BackendService::RequireSession(const std::string& session) {
+    if (session.empty() || session.size() > 256) throw Refuse(BackendErrorCode::NotSignedIn, "Not signed in");
     StatementScope s(db_->Prepare(
         "SELECT a.id, a.player_id, a.display_name, a.created, s.expires FROM sessions s JOIN accounts a ON a.id = s.account_id "
-        "WHERE s.ticket_hash = ?"));
-    std::string hash = BackendCrypto::Sha256Hex(ticket);
+        "WHERE s.session_hash = ?"));
+    std::string hash = BackendCrypto::Sha256Hex(session);
     s->Bind(1, hash);
-    if (!s->Step()) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session is not known; sign in again");
+    if (!s->Step()) throw Refuse(BackendErrorCode::NotSignedIn, "The session is not known; sign in again");
     int64_t now = Now();
     int64_t expires = s->Int(4);
-    if (expires < now) throw Refuse(BackendErrors::NOT_AUTHENTICATED, "The session has expired; sign in again");
+    if (expires < now) throw Refuse(BackendErrorCode::NotSignedIn, "The session has expired; sign in again");
     Account account{s->Int(0), s->Text(1), s->IsNull(2) ? "" : s->Text(2), s->Int(3)};
     // A session in use lives on: past half its time, a call renews it.
     int64_t lifetime = int64_t{config_.Rules.SessionHours} * 3600;
     if (expires - now < lifetime / 2) {
-        StatementScope renew(db_->Prepare("UPDATE sessions SET expires = ? WHERE ticket_hash = ?"));
+        StatementScope renew(db_->Prepare("UPDATE sessions SET expires = ? WHERE session_hash = ?"));
         renew->Bind(1, now + lifetime).Bind(2, hash).Run();
     }
     return account;
@@ -242,37 +252,37 @@ int64_t BackendService::CreateAccount() {
     return row;
 }
 
-LoginResult BackendService::FinishLogin(int64_t accountRow, bool created, const CombinedInfoRequest& info) {
+SignInResult BackendService::FinishSignIn(int64_t accountRow, bool created, const ProfileParts& parts) {
     int64_t now = Now();
     {
         StatementScope purge(db_->Prepare("DELETE FROM sessions WHERE expires < ?"));
         purge->Bind(1, now).Run();
     }
-    std::string ticket = BackendCrypto::RandomHex(32);
+    std::string session = BackendCrypto::RandomHex(32);
     {
-        StatementScope s(db_->Prepare("INSERT INTO sessions(ticket_hash, account_id, expires) VALUES(?, ?, ?)"));
-        s->Bind(1, BackendCrypto::Sha256Hex(ticket)).Bind(2, accountRow).Bind(3, now + int64_t{config_.Rules.SessionHours} * 3600).Run();
+        StatementScope s(db_->Prepare("INSERT INTO sessions(session_hash, account_id, expires) VALUES(?, ?, ?)"));
+        s->Bind(1, BackendCrypto::Sha256Hex(session)).Bind(2, accountRow).Bind(3, now + int64_t{config_.Rules.SessionHours} * 3600).Run();
     }
     EnsureDailyQuests(accountRow);
     StatementScope a(db_->Prepare("SELECT player_id, display_name, created FROM accounts WHERE id = ?"));
     a->Bind(1, accountRow);
     if (!a->Step()) throw SqliteError("BackendService - the account vanished during sign-in", 0);
     Account account{accountRow, a->Text(0), a->IsNull(1) ? "" : a->Text(1), a->Int(2)};
-    LoginResult result;
+    SignInResult result;
     result.PlayerId = account.PlayerId;
-    result.SessionTicket = ticket;
-    result.NewlyCreated = created;
-    result.InfoResultPayload = ReadInfo(account, info);
+    result.Session = session;
+    result.NewAccount = created;
+    result.Profile = ReadProfile(account, parts);
     return result;
 }
 
-BackendResult<LoginResult> BackendService::LoginWithDeviceId(const DeviceLoginRequest& request) {
-    return Run<LoginResult>("LoginWithDeviceId", true, [&] {
-        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
+BackendResult<SignInResult> BackendService::SignInWithDevice(const DeviceSignIn& request) {
+    return Run<SignInResult>("SignInWithDevice", true, [&] {
+        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrorCode::MalformedRequest, "Unknown title", "titleId");
         if (request.DeviceId.empty() || request.DeviceId.size() > MAX_ID_LENGTH || !PrintableAscii(request.DeviceId))
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The device id is not valid", "DeviceId");
+            throw Refuse(BackendErrorCode::MalformedRequest, "The device id is not valid", "deviceId");
         if (request.DeviceModel.size() > MAX_ID_LENGTH)
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The device model is too long", "DeviceModel");
+            throw Refuse(BackendErrorCode::MalformedRequest, "The device model is too long", "deviceModel");
         StatementScope s(db_->Prepare("SELECT account_id FROM device_logins WHERE device_id = ?"));
         s->Bind(1, request.DeviceId);
         int64_t row = 0;
@@ -280,31 +290,31 @@ BackendResult<LoginResult> BackendService::LoginWithDeviceId(const DeviceLoginRe
         if (s->Step()) {
             row = s->Int(0);
         } else {
-            if (!request.CreateAccount) throw Refuse(BackendErrors::ACCOUNT_NOT_FOUND, "No account uses this device");
+            if (!request.CreateAccount) throw Refuse(BackendErrorCode::NoSuchAccount, "No account uses this device");
             row = CreateAccount();
             created = true;
             StatementScope link(db_->Prepare("INSERT INTO device_logins(device_id, account_id) VALUES(?, ?)"));
             link->Bind(1, request.DeviceId).Bind(2, row).Run();
         }
-        return FinishLogin(row, created, request.Info);
+        return FinishSignIn(row, created, request.Include);
     });
 }
 
-BackendResult<LoginResult> BackendService::LoginWithGameServices(const GameServicesLoginRequest& request) {
-    return Run<LoginResult>("LoginWithGameServices", true, [&] {
-        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Unknown title", "TitleId");
+BackendResult<SignInResult> BackendService::SignInWithGameServices(const GameServicesSignIn& request) {
+    return Run<SignInResult>("SignInWithGameServices", true, [&] {
+        if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrorCode::MalformedRequest, "Unknown title", "titleId");
         int64_t now = Now();
         std::string why;
         auto claims = ServerAuthCode::Verify(options_.GameServicesSecret, request.ServerAuthCode, now,
                                              config_.Rules.AuthCodeLifetimeSeconds, why);
-        if (!claims) throw Refuse(BackendErrors::INVALID_AUTH_CODE, "The game-services sign-in was refused", why);
+        if (!claims) throw Refuse(BackendErrorCode::SignInRefused, "The game-services sign-in was refused", why);
         {
             StatementScope purge(db_->Prepare("DELETE FROM used_auth_codes WHERE expires < ?"));
             purge->Bind(1, now).Run();
             StatementScope used(db_->Prepare("INSERT OR IGNORE INTO used_auth_codes(nonce, expires) VALUES(?, ?)"));
             used->Bind(1, claims->Nonce).Bind(2, claims->Expiry).Run();
             if (db_->Changes() == 0)
-                throw Refuse(BackendErrors::INVALID_AUTH_CODE, "The game-services sign-in was refused", "the code was used before");
+                throw Refuse(BackendErrorCode::SignInRefused, "The game-services sign-in was refused", "the code was used before");
         }
         StatementScope s(db_->Prepare("SELECT account_id FROM game_services_logins WHERE provider_id = ?"));
         s->Bind(1, claims->AccountId);
@@ -313,33 +323,32 @@ BackendResult<LoginResult> BackendService::LoginWithGameServices(const GameServi
         if (s->Step()) {
             row = s->Int(0);
         } else {
-            if (!request.CreateAccount) throw Refuse(BackendErrors::ACCOUNT_NOT_FOUND, "No account uses this game-services account");
+            if (!request.CreateAccount) throw Refuse(BackendErrorCode::NoSuchAccount, "No account uses this game-services account");
             row = CreateAccount();
             created = true;
             StatementScope link(db_->Prepare("INSERT INTO game_services_logins(provider_id, account_id) VALUES(?, ?)"));
             link->Bind(1, claims->AccountId).Bind(2, row).Run();
         }
-        return FinishLogin(row, created, request.Info);
+        return FinishSignIn(row, created, request.Include);
     });
 }
 
-BackendResult<BackendEmpty> BackendService::Logout(const std::string& ticket) {
-    return RunSigned<BackendEmpty>("Logout", true, ticket, [&](const Account&) {
-        StatementScope s(db_->Prepare("DELETE FROM sessions WHERE ticket_hash = ?"));
-        s->Bind(1, BackendCrypto::Sha256Hex(ticket)).Run();
+BackendResult<BackendEmpty> BackendService::SignOut(const std::string& session) {
+    return RunSigned<BackendEmpty>("SignOut", true, session, [&](const Account&) {
+        StatementScope s(db_->Prepare("DELETE FROM sessions WHERE session_hash = ?"));
+        s->Bind(1, BackendCrypto::Sha256Hex(session)).Run();
         return BackendEmpty{};
     });
 }
 
-CombinedInfo BackendService::ReadInfo(const Account& account, const CombinedInfoRequest& request) {
-    CombinedInfo info;
-    if (request.GetAccountInfo) info.Account = AccountInfo{account.PlayerId, account.DisplayName, account.Created};
-    if (request.GetPlayerProfile) info.Profile = PlayerProfile{account.PlayerId, account.DisplayName};
-    if (request.GetUserVirtualCurrency) info.VirtualCurrency = ReadBalances(account.Row);
-    if (request.GetUserInventory) info.Inventory = ReadInventory(account.Row);
-    if (request.GetUserData) info.UserData = ReadUserData(account.Row, {});
-    if (request.GetPlayerStatistics) info.Statistics = ReadStatistics(account.Row);
-    return info;
+Profile BackendService::ReadProfile(const Account& account, const ProfileParts& parts) {
+    Profile profile;
+    if (parts.Account) profile.Account = AccountInfo{account.PlayerId, account.DisplayName, account.Created};
+    if (parts.Balances) profile.Balances = ReadBalances(account.Row);
+    if (parts.Inventory) profile.Inventory = ReadInventory(account.Row);
+    if (parts.PlayerData) profile.PlayerData = ReadPlayerData(account.Row, {});
+    if (parts.Statistics) profile.Statistics = ReadStatistics(account.Row);
+    return profile;
 }
 
 std::map<std::string, int> BackendService::ReadBalances(int64_t accountRow) {
@@ -348,21 +357,21 @@ std::map<std::string, int> BackendService::ReadBalances(int64_t accountRow) {
     return balances;
 }
 
-std::vector<ItemInstance> BackendService::ReadInventory(int64_t accountRow) {
-    std::vector<ItemInstance> items;
+std::vector<InventoryItem> BackendService::ReadInventory(int64_t accountRow) {
+    std::vector<InventoryItem> items;
     StatementScope s(db_->Prepare(
-        "SELECT instance_id, item_id, item_class, catalog_version, unit_price, unit_currency FROM inventory "
-        "WHERE account_id = ? ORDER BY instance_id"));
+        "SELECT entry_id, item_id, item_class, catalogue, price, currency FROM inventory "
+        "WHERE account_id = ? ORDER BY entry_id"));
     s->Bind(1, accountRow);
     while (s->Step())
-        items.push_back(ItemInstance{s->Text(1), s->Text(2), std::to_string(s->Int(0)), s->Text(3),
+        items.push_back(InventoryItem{s->Text(1), s->Text(2), std::to_string(s->Int(0)), s->Text(3),
                                      static_cast<int>(s->Int(4)), s->Text(5)});
     return items;
 }
 
-std::map<std::string, std::string> BackendService::ReadUserData(int64_t accountRow, const std::vector<std::string>& keys) {
+std::map<std::string, std::string> BackendService::ReadPlayerData(int64_t accountRow, const std::vector<std::string>& keys) {
     std::map<std::string, std::string> data;
-    StatementScope s(db_->Prepare("SELECT key, value FROM user_data WHERE account_id = ?"));
+    StatementScope s(db_->Prepare("SELECT key, value FROM player_data WHERE account_id = ?"));
     s->Bind(1, accountRow);
     while (s->Step()) {
         std::string key = s->Text(0);
@@ -371,13 +380,13 @@ std::map<std::string, std::string> BackendService::ReadUserData(int64_t accountR
     return data;
 }
 
-std::vector<StatisticValue> BackendService::ReadStatistics(int64_t accountRow) {
-    std::vector<StatisticValue> values;
+std::vector<Statistic> BackendService::ReadStatistics(int64_t accountRow) {
+    std::vector<Statistic> values;
     int64_t now = Now();
     for (const auto& board : config_.Leaderboards) {
         StatementScope s(db_->Prepare("SELECT score FROM scores WHERE board = ? AND period = ? AND account_id = ?"));
         s->Bind(1, board.Name).Bind(2, PeriodOf(board, now)).Bind(3, accountRow);
-        values.push_back(StatisticValue{board.Name, s->Step() ? static_cast<int>(s->Int(0)) : 0});
+        values.push_back(Statistic{board.Name, s->Step() ? static_cast<int>(s->Int(0)) : 0});
     }
     return values;
 }
@@ -397,8 +406,8 @@ void BackendService::SetBalance(int64_t accountRow, const std::string& currency,
 
 int BackendService::ChangeBalance(int64_t accountRow, const std::string& currency, int64_t delta) {
     int64_t balance = Balance(accountRow, currency) + delta;
-    if (balance < 0) throw Refuse(BackendErrors::INSUFFICIENT_FUNDS, fmt::format("Not enough {}", currency));
-    if (balance > INT_LIMIT) throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("The {} balance would overflow", currency));
+    if (balance < 0) throw Refuse(BackendErrorCode::NotEnoughCurrency, fmt::format("Not enough {}", currency));
+    if (balance > INT_LIMIT) throw Refuse(BackendErrorCode::LimitReached, fmt::format("The {} balance would overflow", currency));
     SetBalance(accountRow, currency, balance);
     return static_cast<int>(balance);
 }
@@ -409,14 +418,14 @@ bool BackendService::Owns(int64_t accountRow, const std::string& itemId) {
     return s->Step();
 }
 
-ItemInstance BackendService::Grant(int64_t accountRow, const BackendConfig::CatalogueItem& item, const std::string& catalogue,
+InventoryItem BackendService::Grant(int64_t accountRow, const BackendConfig::CatalogueItem& item, const std::string& catalogue,
                                    int price, const std::string& currency) {
     StatementScope s(db_->Prepare(
-        "INSERT INTO inventory(account_id, item_id, item_class, catalog_version, unit_price, unit_currency, acquired) "
+        "INSERT INTO inventory(account_id, item_id, item_class, catalogue, price, currency, acquired) "
         "VALUES(?, ?, ?, ?, ?, ?, ?)"));
     s->Bind(1, accountRow).Bind(2, item.ItemId).Bind(3, item.ItemClass).Bind(4, catalogue).Bind(5, int64_t{price})
         .Bind(6, currency).Bind(7, Now()).Run();
-    return ItemInstance{item.ItemId, item.ItemClass, std::to_string(db_->LastInsertRowId()), catalogue, price, currency};
+    return InventoryItem{item.ItemId, item.ItemClass, std::to_string(db_->LastInsertRowId()), catalogue, price, currency};
 }
 
 std::optional<BackendService::Account> BackendService::FindByName(const std::string& displayName) {
@@ -426,39 +435,39 @@ std::optional<BackendService::Account> BackendService::FindByName(const std::str
     return Account{s->Int(0), s->Text(1), s->Text(2), s->Int(3)};
 }
 
-BackendResult<CombinedInfo> BackendService::GetPlayerCombinedInfo(const std::string& ticket, const CombinedInfoRequest& request) {
-    return RunSigned<CombinedInfo>("GetPlayerCombinedInfo", request.GetUserData, ticket, [&](const Account& account) {
-        if (request.GetUserData) EnsureDailyQuests(account.Row);
-        return ReadInfo(account, request);
+BackendResult<Profile> BackendService::GetProfile(const std::string& session, const ProfileParts& parts) {
+    return RunSigned<Profile>("GetProfile", parts.PlayerData, session, [&](const Account& account) {
+        if (parts.PlayerData) EnsureDailyQuests(account.Row);
+        return ReadProfile(account, parts);
     });
 }
 
-BackendResult<AccountInfo> BackendService::GetAccountInfo(const std::string& ticket, const std::string& displayName) {
-    return RunSigned<AccountInfo>("GetAccountInfo", false, ticket, [&](const Account& account) {
-        if (displayName.empty()) return AccountInfo{account.PlayerId, account.DisplayName, account.Created};
-        if (displayName.size() > 400) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The name is too long", "TitleDisplayName");
+BackendResult<AccountInfo> BackendService::FindAccount(const std::string& session, const std::string& displayName) {
+    return RunSigned<AccountInfo>("FindAccount", false, session, [&](const Account&) {
+        if (displayName.empty() || displayName.size() > 400)
+            throw Refuse(BackendErrorCode::MalformedRequest, "An account is found by its display name", "displayName");
         auto found = FindByName(displayName);
-        if (!found) throw Refuse(BackendErrors::ACCOUNT_NOT_FOUND, "No player has this name");
+        if (!found) throw Refuse(BackendErrorCode::NoSuchAccount, "No player has this name");
         return AccountInfo{found->PlayerId, found->DisplayName, found->Created};
     });
 }
 
-BackendResult<std::string> BackendService::UpdateUserTitleDisplayName(const std::string& ticket, const std::string& displayName) {
-    return RunSigned<std::string>("UpdateUserTitleDisplayName", true, ticket, [&](const Account& account) {
-        if (auto why = nameRules_.Check(displayName)) throw Refuse(BackendErrors::INVALID_DISPLAY_NAME, "This name cannot be used", *why);
+BackendResult<std::string> BackendService::SetDisplayName(const std::string& session, const std::string& displayName) {
+    return RunSigned<std::string>("SetDisplayName", true, session, [&](const Account& account) {
+        if (auto why = nameRules_.Check(displayName)) throw Refuse(BackendErrorCode::NameNotAllowed, "This name cannot be used", *why);
         auto holder = FindByName(displayName);
         if (holder && holder->Row != account.Row)
-            throw Refuse(BackendErrors::NAME_NOT_AVAILABLE, "This name is taken by another player");
+            throw Refuse(BackendErrorCode::NameTaken, "This name is taken by another player");
         StatementScope s(db_->Prepare("UPDATE accounts SET display_name = ?, name_key = ? WHERE id = ?"));
         s->Bind(1, displayName).Bind(2, DisplayNameRules::Key(displayName)).Bind(3, account.Row).Run();
         return displayName;
     });
 }
 
-BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(const std::string& ticket,
+BackendResult<std::map<std::string, std::string>> BackendService::GetTitleData(const std::string& session,
                                                                                 const std::vector<std::string>& keys) {
-    return RunSigned<std::map<std::string, std::string>>("GetTitleData", false, ticket, [&](const Account&) {
-        if (keys.size() > MAX_LIST) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Too many keys", "Keys");
+    return RunSigned<std::map<std::string, std::string>>("GetTitleData", false, session, [&](const Account&) {
+        if (keys.size() > MAX_LIST) throw Refuse(BackendErrorCode::MalformedRequest, "Too many keys", "key");
         std::map<std::string, std::string> data;
         auto wanted = [&](const std::string& key) { return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end(); };
         StatementScope s(db_->Prepare("SELECT key, value FROM title_data"));
@@ -480,56 +489,55 @@ void BackendService::SetTitleData(const std::string& key, const std::string& val
     });
 }
 
-BackendResult<std::map<std::string, std::string>> BackendService::GetUserData(const std::string& ticket,
-                                                                               const std::vector<std::string>& keys) {
-    return RunSigned<std::map<std::string, std::string>>("GetUserData", true, ticket, [&](const Account& account) {
-        if (keys.size() > MAX_LIST) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "Too many keys", "Keys");
+BackendResult<std::map<std::string, std::string>> BackendService::GetPlayerData(const std::string& session,
+                                                                                 const std::vector<std::string>& keys) {
+    return RunSigned<std::map<std::string, std::string>>("GetPlayerData", true, session, [&](const Account& account) {
+        if (keys.size() > MAX_LIST) throw Refuse(BackendErrorCode::MalformedRequest, "Too many keys", "key");
         EnsureDailyQuests(account.Row);
-        return ReadUserData(account.Row, keys);
+        return ReadPlayerData(account.Row, keys);
     });
 }
 
-BackendResult<BackendEmpty> BackendService::UpdateUserData(const std::string& ticket, const std::map<std::string, std::string>& data) {
-    return RunSigned<BackendEmpty>("UpdateUserData", true, ticket, [&](const Account& account) {
-        if (data.empty() || static_cast<int>(data.size()) > config_.Rules.UserDataMaxKeysPerUpdate)
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS,
-                         fmt::format("An update changes 1 to {} keys", config_.Rules.UserDataMaxKeysPerUpdate), "Data");
+BackendResult<BackendEmpty> BackendService::UpdatePlayerData(const std::string& session, const std::map<std::string, std::string>& data) {
+    return RunSigned<BackendEmpty>("UpdatePlayerData", true, session, [&](const Account& account) {
+        if (data.empty() || static_cast<int>(data.size()) > config_.Rules.PlayerDataMaxKeysPerUpdate)
+            throw Refuse(BackendErrorCode::MalformedRequest,
+                         fmt::format("An update changes 1 to {} keys", config_.Rules.PlayerDataMaxKeysPerUpdate), "values");
         for (const auto& [key, value] : data) {
             if (key == DAILY_QUESTS_KEY)
-                throw Refuse(BackendErrors::KEY_NOT_WRITABLE, "This key is kept by the service", key);
-            if (key.empty() || static_cast<int>(key.size()) > config_.Rules.UserDataMaxKeyLength || !PrintableAscii(key))
-                throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A key is empty, too long or not printable", "Data");
-            if (static_cast<int>(value.size()) > config_.Rules.UserDataMaxValueLength)
-                throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A value is too long", key);
+                throw Refuse(BackendErrorCode::KeyReserved, "This key is kept by the service", key);
+            if (key.empty() || static_cast<int>(key.size()) > config_.Rules.PlayerDataMaxKeyLength || !PrintableAscii(key))
+                throw Refuse(BackendErrorCode::MalformedRequest, "A key is empty, too long or not printable", "values");
+            if (static_cast<int>(value.size()) > config_.Rules.PlayerDataMaxValueLength)
+                throw Refuse(BackendErrorCode::MalformedRequest, "A value is too long", key);
             StatementScope s(db_->Prepare(
-                "INSERT INTO user_data(account_id, key, value) VALUES(?, ?, ?) "
+                "INSERT INTO player_data(account_id, key, value) VALUES(?, ?, ?) "
                 "ON CONFLICT(account_id, key) DO UPDATE SET value = excluded.value"));
             s->Bind(1, account.Row).Bind(2, key).Bind(3, value).Run();
         }
-        StatementScope count(db_->Prepare("SELECT COUNT(*) FROM user_data WHERE account_id = ?"));
+        StatementScope count(db_->Prepare("SELECT COUNT(*) FROM player_data WHERE account_id = ?"));
         count->Bind(1, account.Row);
-        if (count->Step() && count->Int(0) > config_.Rules.UserDataMaxKeys)
-            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player keeps at most {} keys", config_.Rules.UserDataMaxKeys));
+        if (count->Step() && count->Int(0) > config_.Rules.PlayerDataMaxKeys)
+            throw Refuse(BackendErrorCode::LimitReached, fmt::format("A player keeps at most {} keys", config_.Rules.PlayerDataMaxKeys));
         return BackendEmpty{};
     });
 }
 
-BackendResult<CurrencyChange> BackendService::AddUserVirtualCurrency(const std::string& ticket, const std::string& currency, int amount) {
-    return RunSigned<CurrencyChange>("AddUserVirtualCurrency", true, ticket, [&](const Account& account) {
+BackendResult<CurrencyChange> BackendService::AddCurrency(const std::string& session, const std::string& currency, int amount) {
+    return RunSigned<CurrencyChange>("AddCurrency", true, session, [&](const Account& account) {
         const auto* known = config_.FindCurrency(currency);
-        if (!known) throw Refuse(BackendErrors::UNKNOWN_CURRENCY, "Unknown currency", currency);
+        if (!known) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", currency);
         if (amount <= 0 || amount > known->MaxAddPerCall)
-            throw Refuse(BackendErrors::INVALID_AMOUNT, fmt::format("The amount must be 1 to {}", known->MaxAddPerCall));
+            throw Refuse(BackendErrorCode::AmountNotAllowed, fmt::format("The amount must be 1 to {}", known->MaxAddPerCall));
         int balance = ChangeBalance(account.Row, currency, amount);
         return CurrencyChange{currency, balance, amount};
     });
 }
 
-BackendResult<CurrencyChange> BackendService::SubtractUserVirtualCurrency(const std::string& ticket, const std::string& currency,
-                                                                          int amount) {
-    return RunSigned<CurrencyChange>("SubtractUserVirtualCurrency", true, ticket, [&](const Account& account) {
-        if (!config_.FindCurrency(currency)) throw Refuse(BackendErrors::UNKNOWN_CURRENCY, "Unknown currency", currency);
-        if (amount <= 0) throw Refuse(BackendErrors::INVALID_AMOUNT, "The amount must be above 0");
+BackendResult<CurrencyChange> BackendService::SubtractCurrency(const std::string& session, const std::string& currency, int amount) {
+    return RunSigned<CurrencyChange>("SubtractCurrency", true, session, [&](const Account& account) {
+        if (!config_.FindCurrency(currency)) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", currency);
+        if (amount <= 0) throw Refuse(BackendErrorCode::AmountNotAllowed, "The amount must be above 0");
         int balance = ChangeBalance(account.Row, currency, -int64_t{amount});
         // A payment of the loot box's price pays for one box, which the grant functions take.
         if (currency == config_.LootBoxCurrency && amount == config_.LootBoxPrice) {
@@ -540,81 +548,81 @@ BackendResult<CurrencyChange> BackendService::SubtractUserVirtualCurrency(const 
     });
 }
 
-BackendResult<std::vector<ItemInstance>> BackendService::PurchaseItem(const std::string& ticket, const PurchaseRequest& request) {
-    return RunSigned<std::vector<ItemInstance>>("PurchaseItem", true, ticket, [&](const Account& account) {
-        const auto* catalogue = config_.FindCatalogue(request.CatalogVersion);
-        if (!catalogue) throw Refuse(BackendErrors::ITEM_NOT_FOUND, "Unknown catalogue", request.CatalogVersion);
+BackendResult<std::vector<InventoryItem>> BackendService::BuyItem(const std::string& session, const PurchaseRequest& request) {
+    return RunSigned<std::vector<InventoryItem>>("BuyItem", true, session, [&](const Account& account) {
+        const auto* catalogue = config_.FindCatalogue(request.Catalogue);
+        if (!catalogue) throw Refuse(BackendErrorCode::NoSuchItem, "Unknown catalogue", request.Catalogue);
         const auto* item = config_.FindItem(catalogue->Version, request.ItemId);
-        if (!item || item->Currency.empty()) throw Refuse(BackendErrors::ITEM_NOT_FOUND, "This item is not for sale", request.ItemId);
-        if (!config_.FindCurrency(request.Currency)) throw Refuse(BackendErrors::UNKNOWN_CURRENCY, "Unknown currency", request.Currency);
+        if (!item || item->Currency.empty()) throw Refuse(BackendErrorCode::NoSuchItem, "This item is not for sale", request.ItemId);
+        if (!config_.FindCurrency(request.Currency)) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", request.Currency);
         if (request.Currency != item->Currency || request.Price != item->Price)
-            throw Refuse(BackendErrors::WRONG_PRICE, "The price does not match the catalogue",
+            throw Refuse(BackendErrorCode::PriceMismatch, "The price does not match the catalogue",
                          fmt::format("{} costs {} {}", item->ItemId, item->Price, item->Currency));
-        if (Owns(account.Row, item->ItemId)) throw Refuse(BackendErrors::ALREADY_OWNED, "The player already owns this item", item->ItemId);
+        if (Owns(account.Row, item->ItemId)) throw Refuse(BackendErrorCode::AlreadyOwned, "The player already owns this item", item->ItemId);
         ChangeBalance(account.Row, item->Currency, -int64_t{item->Price});
-        return std::vector<ItemInstance>{Grant(account.Row, *item, catalogue->Version, item->Price, item->Currency)};
+        return std::vector<InventoryItem>{Grant(account.Row, *item, catalogue->Version, item->Price, item->Currency)};
     });
 }
 
-BackendResult<InventoryResult> BackendService::GetUserInventory(const std::string& ticket) {
-    return RunSigned<InventoryResult>("GetUserInventory", false, ticket, [&](const Account& account) {
-        return InventoryResult{ReadInventory(account.Row), ReadBalances(account.Row)};
+BackendResult<InventoryContents> BackendService::GetInventory(const std::string& session) {
+    return RunSigned<InventoryContents>("GetInventory", false, session, [&](const Account& account) {
+        return InventoryContents{ReadInventory(account.Row), ReadBalances(account.Row)};
     });
 }
 
-BackendResult<std::vector<FriendInfo>> BackendService::GetFriendsList(const std::string& ticket) {
-    return RunSigned<std::vector<FriendInfo>>("GetFriendsList", false, ticket, [&](const Account& account) {
-        std::vector<FriendInfo> friends;
+BackendResult<std::vector<Friend>> BackendService::GetFriends(const std::string& session) {
+    return RunSigned<std::vector<Friend>>("GetFriends", false, session, [&](const Account& account) {
+        std::vector<Friend> friends;
         StatementScope s(db_->Prepare(
             "SELECT a.player_id, a.display_name FROM friends f JOIN accounts a ON a.id = f.friend_id "
             "WHERE f.account_id = ? ORDER BY f.added, f.friend_id"));
         s->Bind(1, account.Row);
-        while (s->Step()) friends.push_back(FriendInfo{s->Text(0), s->IsNull(1) ? "" : s->Text(1)});
+        while (s->Step()) friends.push_back(Friend{s->Text(0), s->IsNull(1) ? "" : s->Text(1)});
         return friends;
     });
 }
 
-BackendResult<BackendEmpty> BackendService::AddFriend(const std::string& ticket, const std::string& displayName) {
-    return RunSigned<BackendEmpty>("AddFriend", true, ticket, [&](const Account& account) {
+BackendResult<BackendEmpty> BackendService::AddFriend(const std::string& session, const std::string& displayName) {
+    return RunSigned<BackendEmpty>("AddFriend", true, session, [&](const Account& account) {
         if (displayName.empty() || displayName.size() > 400)
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A friend is added by display name", "FriendTitleDisplayName");
+            throw Refuse(BackendErrorCode::MalformedRequest, "A friend is added by display name", "displayName");
         auto other = FindByName(displayName);
-        if (!other) throw Refuse(BackendErrors::ACCOUNT_NOT_FOUND, "No player has this name");
-        if (other->Row == account.Row) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A player cannot befriend themself");
+        if (!other) throw Refuse(BackendErrorCode::NoSuchAccount, "No player has this name");
+        if (other->Row == account.Row) throw Refuse(BackendErrorCode::MalformedRequest, "A player cannot befriend themself");
         StatementScope count(db_->Prepare("SELECT COUNT(*) FROM friends WHERE account_id = ?"));
         count->Bind(1, account.Row);
         if (count->Step() && count->Int(0) >= config_.Rules.FriendsMax)
-            throw Refuse(BackendErrors::LIMIT_EXCEEDED, fmt::format("A player has at most {} friends", config_.Rules.FriendsMax));
+            throw Refuse(BackendErrorCode::LimitReached, fmt::format("A player has at most {} friends", config_.Rules.FriendsMax));
         StatementScope s(db_->Prepare("INSERT OR IGNORE INTO friends(account_id, friend_id, added) VALUES(?, ?, ?)"));
         s->Bind(1, account.Row).Bind(2, other->Row).Bind(3, Now()).Run();
-        if (db_->Changes() == 0) throw Refuse(BackendErrors::ALREADY_FRIENDS, "This player is already a friend");
+        if (db_->Changes() == 0) throw Refuse(BackendErrorCode::AlreadyFriends, "This player is already a friend");
         return BackendEmpty{};
     });
 }
 
-BackendResult<BackendEmpty> BackendService::RemoveFriend(const std::string& ticket, const std::string& friendPlayerId) {
-    return RunSigned<BackendEmpty>("RemoveFriend", true, ticket, [&](const Account& account) {
+BackendResult<BackendEmpty> BackendService::RemoveFriend(const std::string& session, const std::string& friendPlayerId) {
+    return RunSigned<BackendEmpty>("RemoveFriend", true, session, [&](const Account& account) {
         StatementScope s(db_->Prepare(
             "DELETE FROM friends WHERE account_id = ? AND friend_id = (SELECT id FROM accounts WHERE player_id = ?)"));
         s->Bind(1, account.Row).Bind(2, friendPlayerId).Run();
-        if (db_->Changes() == 0) throw Refuse(BackendErrors::NOT_FRIENDS, "This player is not a friend", friendPlayerId);
+        if (db_->Changes() == 0) throw Refuse(BackendErrorCode::NotFriends, "This player is not a friend", friendPlayerId);
         return BackendEmpty{};
     });
 }
 
-BackendResult<BackendEmpty> BackendService::UpdatePlayerStatistics(const std::string& ticket, const std::vector<StatisticUpdate>& updates) {
-    return RunSigned<BackendEmpty>("UpdatePlayerStatistics", true, ticket, [&](const Account& account) {
+BackendResult<BackendEmpty> BackendService::UpdateStatistics(const std::string& session, const std::vector<Statistic>& updates) {
+    return RunSigned<BackendEmpty>("UpdateStatistics", true, session, [&](const Account& account) {
         if (updates.empty() || updates.size() > config_.Leaderboards.size())
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "An update names each statistic at most once", "Statistics");
+            throw Refuse(BackendErrorCode::MalformedRequest, "An update names each statistic at most once", "statistics");
         std::set<std::string> seen;
         int64_t now = Now();
         for (const auto& update : updates) {
-            const auto* board = config_.FindLeaderboard(update.StatisticName);
-            if (!board) throw Refuse(BackendErrors::UNKNOWN_STATISTIC, "Unknown statistic", update.StatisticName);
-            if (!seen.insert(update.StatisticName).second)
-                throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A statistic is named twice", update.StatisticName);
+            const auto* board = config_.FindLeaderboard(update.Name);
+            if (!board) throw Refuse(BackendErrorCode::NoSuchLeaderboard, "Unknown statistic", update.Name);
+            if (!seen.insert(update.Name).second)
+                throw Refuse(BackendErrorCode::MalformedRequest, "A statistic is named twice", update.Name);
             if (update.Value < 0 || update.Value > board->MaxIncrement)
-                throw Refuse(BackendErrors::INVALID_AMOUNT, fmt::format("A score adds 0 to {}", board->MaxIncrement), update.StatisticName);
+                throw Refuse(BackendErrorCode::AmountNotAllowed, fmt::format("A score adds 0 to {}", board->MaxIncrement), update.Name);
             StatementScope s(db_->Prepare(
                 "INSERT INTO scores(board, period, account_id, score, updated) VALUES(?, ?, ?, ?, ?) "
                 "ON CONFLICT(board, period, account_id) DO UPDATE SET score = score + excluded.score, "
@@ -623,31 +631,31 @@ BackendResult<BackendEmpty> BackendService::UpdatePlayerStatistics(const std::st
             StatementScope check(db_->Prepare("SELECT score FROM scores WHERE board = ? AND period = ? AND account_id = ?"));
             check->Bind(1, board->Name).Bind(2, PeriodOf(*board, now)).Bind(3, account.Row);
             if (check->Step() && check->Int(0) > INT_LIMIT)
-                throw Refuse(BackendErrors::LIMIT_EXCEEDED, "The score would overflow", update.StatisticName);
+                throw Refuse(BackendErrorCode::LimitReached, "The score would overflow", update.Name);
         }
         return BackendEmpty{};
     });
 }
 
-BackendResult<std::vector<StatisticValue>> BackendService::GetPlayerStatistics(const std::string& ticket) {
-    return RunSigned<std::vector<StatisticValue>>("GetPlayerStatistics", false, ticket,
+BackendResult<std::vector<Statistic>> BackendService::GetStatistics(const std::string& session) {
+    return RunSigned<std::vector<Statistic>>("GetStatistics", false, session,
                                                   [&](const Account& account) { return ReadStatistics(account.Row); });
 }
 
-BackendResult<std::vector<LeaderboardEntry>> BackendService::GetLeaderboard(const std::string& ticket, const std::string& statisticName,
-                                                                            int startPosition, int maxResultsCount) {
-    return RunSigned<std::vector<LeaderboardEntry>>("GetLeaderboard", false, ticket, [&](const Account&) {
+BackendResult<std::vector<LeaderboardEntry>> BackendService::GetLeaderboard(const std::string& session, const std::string& statisticName,
+                                                                            int startPosition, int maxCount) {
+    return RunSigned<std::vector<LeaderboardEntry>>("GetLeaderboard", false, session, [&](const Account&) {
         const auto* board = config_.FindLeaderboard(statisticName);
-        if (!board) throw Refuse(BackendErrors::UNKNOWN_STATISTIC, "Unknown statistic", statisticName);
+        if (!board) throw Refuse(BackendErrorCode::NoSuchLeaderboard, "No such leaderboard", statisticName);
         if (startPosition < 0 || startPosition > 1000000)
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The start position must be 0 to 1000000", "StartPosition");
-        if (maxResultsCount < 1 || maxResultsCount > 100)
-            throw Refuse(BackendErrors::INVALID_ARGUMENTS, "A leaderboard page has 1 to 100 entries", "MaxResultsCount");
+            throw Refuse(BackendErrorCode::MalformedRequest, "The start position must be 0 to 1000000", "start");
+        if (maxCount < 1 || maxCount > 100)
+            throw Refuse(BackendErrorCode::MalformedRequest, "A leaderboard page has 1 to 100 entries", "count");
         std::vector<LeaderboardEntry> entries;
         StatementScope s(db_->Prepare(
             "SELECT a.player_id, a.display_name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
             "WHERE s.board = ? AND s.period = ? ORDER BY s.score DESC, s.updated, s.account_id LIMIT ? OFFSET ?"));
-        s->Bind(1, board->Name).Bind(2, PeriodOf(*board, Now())).Bind(3, int64_t{maxResultsCount}).Bind(4, int64_t{startPosition});
+        s->Bind(1, board->Name).Bind(2, PeriodOf(*board, Now())).Bind(3, int64_t{maxCount}).Bind(4, int64_t{startPosition});
         int position = startPosition;
         while (s->Step())
             entries.push_back(LeaderboardEntry{s->Text(0), s->IsNull(1) ? "" : s->Text(1), static_cast<int>(s->Int(2)), position++});
@@ -655,22 +663,14 @@ BackendResult<std::vector<LeaderboardEntry>> BackendService::GetLeaderboard(cons
     });
 }
 
-BackendResult<FunctionResult> BackendService::ExecuteFunction(const std::string& ticket, const FunctionRequest& request) {
-    return RunSigned<FunctionResult>("ExecuteFunction", true, ticket, [&](const Account& account) {
-        const json& args = request.FunctionParameter;
-        if (!args.is_object()) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The arguments must be an object", "FunctionParameter");
-        json result;
-        if (request.FunctionName == "LootBoxGiveCharacterSkin")
-            result = GiveSkinFunction(account, args, "Skin");
-        else if (request.FunctionName == "LootBoxGiveParachuteSkin")
-            result = GiveSkinFunction(account, args, "Parachute");
-        else if (request.FunctionName == "UpdateDailyQuests")
-            result = UpdateDailyQuestsFunction(account, args);
-        else if (request.FunctionName == "EnterReferalCode")
-            result = EnterReferalCodeFunction(account, args);
-        else
-            throw Refuse(BackendErrors::UNKNOWN_FUNCTION, "No such function", request.FunctionName.substr(0, 64));
-        return FunctionResult{request.FunctionName, std::move(result)};
+BackendResult<json> BackendService::CallFunction(const std::string& session, const std::string& name, const json& args) {
+    return RunSigned<json>("CallFunction", true, session, [&](const Account& account) {
+        if (!args.is_object()) throw Refuse(BackendErrorCode::MalformedRequest, "The arguments must be an object");
+        if (name == "LootBoxGiveCharacterSkin") return GiveSkinFunction(account, args, "Skin");
+        if (name == "LootBoxGiveParachuteSkin") return GiveSkinFunction(account, args, "Parachute");
+        if (name == "UpdateDailyQuests") return UpdateDailyQuestsFunction(account, args);
+        if (name == "EnterReferalCode") return EnterReferalCodeFunction(account, args);
+        throw Refuse(BackendErrorCode::NoSuchFunction, "No such function", name.substr(0, 64));
     });
 }
 
@@ -678,15 +678,15 @@ json BackendService::GiveSkinFunction(const Account& account, const json& args, 
     OnlyArguments(args, {"itemId"});
     int id = IntArgument(args, "itemId");
     const auto* item = config_.FindGrantable(itemClass, id);
-    if (!item) throw Refuse(BackendErrors::FUNCTION_REFUSED, "The catalogue has no such item", fmt::format("{} {}", itemClass, id));
+    if (!item) throw Refuse(BackendErrorCode::FunctionRefused, "The catalogue has no such item", fmt::format("{} {}", itemClass, id));
     // Parachute 0 belongs to every player.
     if (Owns(account.Row, item->ItemId) || (itemClass == "Parachute" && id == 0))
-        throw Refuse(BackendErrors::FUNCTION_REFUSED, "The player already owns this item", item->ItemId);
+        throw Refuse(BackendErrorCode::FunctionRefused, "The player already owns this item", item->ItemId);
     StatementScope pay(db_->Prepare("UPDATE accounts SET paid_boxes = paid_boxes - 1 WHERE id = ? AND paid_boxes > 0"));
     pay->Bind(1, account.Row).Run();
-    if (db_->Changes() == 0) throw Refuse(BackendErrors::FUNCTION_REFUSED, "No loot box has been paid for");
-    ItemInstance granted = Grant(account.Row, *item, "LootBox", 0, "");
-    return json{{"ItemId", granted.ItemId}, {"ItemClass", granted.ItemClass}, {"ItemInstanceId", granted.ItemInstanceId}};
+    if (db_->Changes() == 0) throw Refuse(BackendErrorCode::FunctionRefused, "No loot box has been paid for");
+    InventoryItem granted = Grant(account.Row, *item, "LootBox", 0, "");
+    return json{{"itemId", granted.ItemId}, {"itemClass", granted.ItemClass}, {"inventoryId", granted.InventoryId}};
 }
 
 std::string BackendService::DailyStoreSkins(int64_t now) const {
@@ -729,7 +729,7 @@ json BackendService::EnsureDailyQuests(int64_t accountRow) {
     int64_t day = DayOf(Now());
     {
         StatementScope s(db_->Prepare(
-            "SELECT a.quest_day, d.value FROM accounts a LEFT JOIN user_data d ON d.account_id = a.id AND d.key = ? "
+            "SELECT a.quest_day, d.value FROM accounts a LEFT JOIN player_data d ON d.account_id = a.id AND d.key = ? "
             "WHERE a.id = ?"));
         s->Bind(1, DAILY_QUESTS_KEY).Bind(2, accountRow);
         if (s->Step() && !s->IsNull(0) && s->Int(0) == day && !s->IsNull(1)) {
@@ -739,7 +739,7 @@ json BackendService::EnsureDailyQuests(int64_t accountRow) {
     }
     json quests = DealDailyQuests(accountRow, day);
     StatementScope write(db_->Prepare(
-        "INSERT INTO user_data(account_id, key, value) VALUES(?, ?, ?) "
+        "INSERT INTO player_data(account_id, key, value) VALUES(?, ?, ?) "
         "ON CONFLICT(account_id, key) DO UPDATE SET value = excluded.value"));
     write->Bind(1, accountRow).Bind(2, DAILY_QUESTS_KEY).Bind(3, quests.dump()).Run();
     StatementScope mark(db_->Prepare("UPDATE accounts SET quest_day = ? WHERE id = ?"));
@@ -766,22 +766,22 @@ json BackendService::UpdateDailyQuestsFunction(const Account& account, const jso
         int current = quest.value("CurValue", 0);
         int target = quest.value("MaxValue", 0);
         if (ids[i] != storedId)
-            throw Refuse(BackendErrors::FUNCTION_REFUSED, "These are not the player's quests of today",
+            throw Refuse(BackendErrorCode::FunctionRefused, "These are not the player's quests of today",
                          fmt::format("{} is {}, the stored quest is {}", IDS[i], ids[i], storedId));
         if (values[i] < current)
-            throw Refuse(BackendErrors::FUNCTION_REFUSED, "Quest progress never falls",
+            throw Refuse(BackendErrorCode::FunctionRefused, "Quest progress never falls",
                          fmt::format("{} is {}, the stored progress is {}", VALUES[i], values[i], current));
         // One report carries one match's progress on top of the stored value.
         const auto* kind = config_.FindQuest(storedId);
         int64_t step = kind ? kind->MaxStep : 0;
         if (int64_t{values[i]} - current > step)
-            throw Refuse(BackendErrors::FUNCTION_REFUSED, "More progress than one report can bring",
+            throw Refuse(BackendErrorCode::FunctionRefused, "More progress than one report can bring",
                          fmt::format("{} rises by {}, at most {}", VALUES[i], int64_t{values[i]} - current, step));
         int reached = std::min(values[i], target);
         quest["CurValue"] = reached;
         quest["IsCompleted"] = reached >= target;
     }
-    StatementScope write(db_->Prepare("UPDATE user_data SET value = ? WHERE account_id = ? AND key = ?"));
+    StatementScope write(db_->Prepare("UPDATE player_data SET value = ? WHERE account_id = ? AND key = ?"));
     write->Bind(1, quests.dump()).Bind(2, account.Row).Bind(3, DAILY_QUESTS_KEY).Run();
     return quests;
 }
@@ -790,9 +790,9 @@ json BackendService::EnterReferalCodeFunction(const Account& account, const json
     OnlyArguments(args, {"referalPlayerName"});
     auto found = args.find("referalPlayerName");
     if (found == args.end() || !found->is_string())
-        throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The argument referalPlayerName must be a text");
+        throw Refuse(BackendErrorCode::MalformedRequest, "The argument referalPlayerName must be a text");
     std::string name = found->get<std::string>();
-    if (name.size() > 400) throw Refuse(BackendErrors::INVALID_ARGUMENTS, "The name is too long", "referalPlayerName");
+    if (name.size() > 400) throw Refuse(BackendErrorCode::MalformedRequest, "The name is too long", "referalPlayerName");
     auto code = [](const char* text) { return json{{"Code", text}}; };
     const auto* lock = config_.FindGrantable("Profile", 1);
     if (!lock) throw SqliteError("BackendService - the catalogue lacks the referral lock Profile-01", 0);

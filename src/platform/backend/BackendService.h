@@ -24,7 +24,7 @@
 // several services (processes) may share one file.
 class BackendService {
 public:
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;
     static constexpr const char* DAILY_QUESTS_KEY = "DailyQuests";
 
     struct Options {
@@ -43,39 +43,40 @@ public:
     BackendService(const BackendService&) = delete;
     BackendService& operator=(const BackendService&) = delete;
 
-    BackendResult<LoginResult> LoginWithDeviceId(const DeviceLoginRequest& request);
-    BackendResult<LoginResult> LoginWithGameServices(const GameServicesLoginRequest& request);
-    // Ends the session of the ticket.
-    BackendResult<BackendEmpty> Logout(const std::string& ticket);
+    BackendResult<SignInResult> SignInWithDevice(const DeviceSignIn& request);
+    BackendResult<SignInResult> SignInWithGameServices(const GameServicesSignIn& request);
+    // Ends the session.
+    BackendResult<BackendEmpty> SignOut(const std::string& session);
 
-    BackendResult<CombinedInfo> GetPlayerCombinedInfo(const std::string& ticket, const CombinedInfoRequest& request);
-    // The account with that display name; the caller's own account when the name is empty.
-    BackendResult<AccountInfo> GetAccountInfo(const std::string& ticket, const std::string& displayName);
+    BackendResult<Profile> GetProfile(const std::string& session, const ProfileParts& parts);
+    // The account with that display name, in any case.
+    BackendResult<AccountInfo> FindAccount(const std::string& session, const std::string& displayName);
     // Answers with the name as stored.
-    BackendResult<std::string> UpdateUserTitleDisplayName(const std::string& ticket, const std::string& displayName);
+    BackendResult<std::string> SetDisplayName(const std::string& session, const std::string& displayName);
 
     // All keys when `keys` is empty.
-    BackendResult<std::map<std::string, std::string>> GetTitleData(const std::string& ticket, const std::vector<std::string>& keys);
-    BackendResult<std::map<std::string, std::string>> GetUserData(const std::string& ticket, const std::vector<std::string>& keys);
-    BackendResult<BackendEmpty> UpdateUserData(const std::string& ticket, const std::map<std::string, std::string>& data);
+    BackendResult<std::map<std::string, std::string>> GetTitleData(const std::string& session, const std::vector<std::string>& keys);
+    BackendResult<std::map<std::string, std::string>> GetPlayerData(const std::string& session, const std::vector<std::string>& keys);
+    BackendResult<BackendEmpty> UpdatePlayerData(const std::string& session, const std::map<std::string, std::string>& data);
 
-    BackendResult<CurrencyChange> AddUserVirtualCurrency(const std::string& ticket, const std::string& currency, int amount);
-    BackendResult<CurrencyChange> SubtractUserVirtualCurrency(const std::string& ticket, const std::string& currency, int amount);
-    BackendResult<std::vector<ItemInstance>> PurchaseItem(const std::string& ticket, const PurchaseRequest& request);
-    BackendResult<InventoryResult> GetUserInventory(const std::string& ticket);
+    BackendResult<CurrencyChange> AddCurrency(const std::string& session, const std::string& currency, int amount);
+    BackendResult<CurrencyChange> SubtractCurrency(const std::string& session, const std::string& currency, int amount);
+    BackendResult<std::vector<InventoryItem>> BuyItem(const std::string& session, const PurchaseRequest& request);
+    BackendResult<InventoryContents> GetInventory(const std::string& session);
 
-    BackendResult<std::vector<FriendInfo>> GetFriendsList(const std::string& ticket);
-    BackendResult<BackendEmpty> AddFriend(const std::string& ticket, const std::string& displayName);
-    BackendResult<BackendEmpty> RemoveFriend(const std::string& ticket, const std::string& friendPlayerId);
+    BackendResult<std::vector<Friend>> GetFriends(const std::string& session);
+    BackendResult<BackendEmpty> AddFriend(const std::string& session, const std::string& displayName);
+    BackendResult<BackendEmpty> RemoveFriend(const std::string& session, const std::string& friendPlayerId);
 
     // Adds each value to the statistic's score of the current period.
-    BackendResult<BackendEmpty> UpdatePlayerStatistics(const std::string& ticket, const std::vector<StatisticUpdate>& updates);
-    BackendResult<std::vector<StatisticValue>> GetPlayerStatistics(const std::string& ticket);
-    BackendResult<std::vector<LeaderboardEntry>> GetLeaderboard(const std::string& ticket, const std::string& statisticName,
-                                                                int startPosition, int maxResultsCount);
+    BackendResult<BackendEmpty> UpdateStatistics(const std::string& session, const std::vector<Statistic>& updates);
+    BackendResult<std::vector<Statistic>> GetStatistics(const std::string& session);
+    BackendResult<std::vector<LeaderboardEntry>> GetLeaderboard(const std::string& session, const std::string& statisticName,
+                                                                int startPosition, int maxCount);
 
-    // "LootBoxGiveCharacterSkin", "LootBoxGiveParachuteSkin", "UpdateDailyQuests", "EnterReferalCode".
-    BackendResult<FunctionResult> ExecuteFunction(const std::string& ticket, const FunctionRequest& request);
+    // "LootBoxGiveCharacterSkin", "LootBoxGiveParachuteSkin", "UpdateDailyQuests", "EnterReferalCode",
+    // with their arguments as a JSON object; answers with the function's result.
+    BackendResult<nlohmann::json> CallFunction(const std::string& session, const std::string& name, const nlohmann::json& arguments);
 
     // Operator changes, not reachable from the game's calls.
     void SetTitleData(const std::string& key, const std::string& value);
@@ -92,23 +93,23 @@ private:
     template <class T>
     BackendResult<T> Run(const char* operation, bool write, const std::function<T()>& work);
     template <class T>
-    BackendResult<T> RunSigned(const char* operation, bool write, const std::string& ticket,
+    BackendResult<T> RunSigned(const char* operation, bool write, const std::string& session,
                                const std::function<T(const Account&)>& work);
 
     void Migrate();
-    Account RequireSession(const std::string& ticket);
-    LoginResult FinishLogin(int64_t accountRow, bool created, const CombinedInfoRequest& info);
+    Account RequireSession(const std::string& session);
+    SignInResult FinishSignIn(int64_t accountRow, bool created, const ProfileParts& parts);
     int64_t CreateAccount();
-    CombinedInfo ReadInfo(const Account& account, const CombinedInfoRequest& request);
+    Profile ReadProfile(const Account& account, const ProfileParts& parts);
     std::map<std::string, int> ReadBalances(int64_t accountRow);
-    std::vector<ItemInstance> ReadInventory(int64_t accountRow);
-    std::map<std::string, std::string> ReadUserData(int64_t accountRow, const std::vector<std::string>& keys);
-    std::vector<StatisticValue> ReadStatistics(int64_t accountRow);
+    std::vector<InventoryItem> ReadInventory(int64_t accountRow);
+    std::map<std::string, std::string> ReadPlayerData(int64_t accountRow, const std::vector<std::string>& keys);
+    std::vector<Statistic> ReadStatistics(int64_t accountRow);
     int Balance(int64_t accountRow, const std::string& currency);
     void SetBalance(int64_t accountRow, const std::string& currency, int64_t amount);
     int ChangeBalance(int64_t accountRow, const std::string& currency, int64_t delta);
     bool Owns(int64_t accountRow, const std::string& itemId);
-    ItemInstance Grant(int64_t accountRow, const BackendConfig::CatalogueItem& item, const std::string& catalogue,
+    InventoryItem Grant(int64_t accountRow, const BackendConfig::CatalogueItem& item, const std::string& catalogue,
                        int price, const std::string& currency);
     std::optional<Account> FindByName(const std::string& displayName);
     int64_t PeriodOf(const BackendConfig::Leaderboard& board, int64_t now) const;

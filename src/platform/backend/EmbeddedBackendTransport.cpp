@@ -2,6 +2,4 @@
 
 #include "platform/backend/BackendDispatcher.h"
 
-void EmbeddedBackendTransport::Send(const std::string& operation, const std::string& ticket, nlohmann::json body, Done done) {
-    done(BackendDispatcher::Handle(*service_, operation, ticket, body));
-}
+void EmbeddedBackendTransport::Send(BackendRequest request, Done done) { done(BackendDispatcher::Handle(*service_, request)); }

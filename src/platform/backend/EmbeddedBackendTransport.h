@@ -10,7 +10,7 @@ class BackendService;
 class EmbeddedBackendTransport : public BackendTransport {
 public:
     explicit EmbeddedBackendTransport(std::shared_ptr<BackendService> service) : service_(std::move(service)) {}
-    void Send(const std::string& operation, const std::string& ticket, nlohmann::json body, Done done) override;
+    void Send(BackendRequest request, Done done) override;
     const std::shared_ptr<BackendService>& SharedService() const { return service_; }
 
 private:

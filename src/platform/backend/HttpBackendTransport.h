@@ -9,21 +9,19 @@
 #include "platform/backend/BackendTransport.h"
 
 // Sends the client's requests to zonefall-server's backend over HTTP, one at
-// a time and in order, on a thread of its own; an answer that does not come
-// becomes a ConnectionError answer.
+// a time and in order, on a thread of its own; a request that gets no answer
+// is answered as unreachable.
 class HttpBackendTransport : public BackendTransport {
 public:
     static constexpr size_t MAX_ANSWER_BYTES = 4 * 1024 * 1024;
 
     HttpBackendTransport(std::string host, int port, int timeoutSeconds = 10);
     ~HttpBackendTransport() override;
-    void Send(const std::string& operation, const std::string& ticket, nlohmann::json body, Done done) override;
+    void Send(BackendRequest request, Done done) override;
 
 private:
     struct Job {
-        std::string Operation;
-        std::string Ticket;
-        std::string Body;
+        BackendRequest Request;
         Done Answer;
     };
     void Work();

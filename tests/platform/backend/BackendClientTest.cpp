@@ -15,7 +15,13 @@ namespace {
 
 using json = nlohmann::json;
 
-CombinedInfoRequest Profile() { return CombinedInfoRequest{false, true, true, true, true, false}; }
+template <class T>
+std::optional<BackendErrorCode> CodeOf(const BackendResult<T>& result) {
+    if (result.Ok()) return std::nullopt;
+    return result.Error().Code;
+}
+
+ProfileParts Everything() { return ProfileParts{true, true, true, true, false}; }
 
 // The same calls and answers against the embedded service and over HTTP.
 class BackendClientSuite : public ::testing::TestWithParam<BackendSuiteMode> {
@@ -41,13 +47,13 @@ protected:
             client_.Step();
             if (!answer && GetParam() == BackendSuiteMode::Http) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!answer) return BackendError{"Timeout", "no answer", ""};
+        if (!answer) return BackendError{BackendErrorCode::Unreachable, "no answer", ""};
         return *answer;
     }
 
-    BackendResult<LoginResult> SignIn(const std::string& device) {
-        return Ask<LoginResult>([&](auto ok, auto fail) {
-            Client().LoginWithDeviceId(DeviceLoginRequest{Client().TitleId, device, "model", true, Profile()}, ok, fail);
+    BackendResult<SignInResult> SignIn(const std::string& device) {
+        return Ask<SignInResult>([&](auto ok, auto fail) {
+            Client().SignInWithDevice(DeviceSignIn{Client().TitleId, device, "model", true, Everything()}, ok, fail);
         });
     }
 
@@ -60,26 +66,26 @@ protected:
 TEST_P(BackendClientSuite, ADeviceSignsInAndLoadsItsProfile) {
     auto login = SignIn("device-1");
     ASSERT_TRUE(login.Ok()) << login.Error().Message;
-    EXPECT_TRUE(Client().IsClientLoggedIn());
+    EXPECT_TRUE(Client().IsSignedIn());
     EXPECT_EQ(Client().PlayerId(), login.Value().PlayerId);
-    const CombinedInfo& info = login.Value().InfoResultPayload;
-    ASSERT_TRUE(info.VirtualCurrency && info.Inventory && info.UserData && info.Profile);
-    EXPECT_EQ(info.VirtualCurrency->at("BC"), 1000);
-    EXPECT_EQ(json::parse(info.UserData->at("DailyQuests"))["Quests"].size(), 3u);
+    const Profile& info = login.Value().Profile;
+    ASSERT_TRUE(info.Balances && info.Inventory && info.PlayerData && info.Account);
+    EXPECT_EQ(info.Balances->at("BC"), 1000);
+    EXPECT_EQ(json::parse(info.PlayerData->at("DailyQuests"))["Quests"].size(), 3u);
 
-    auto renamed = Ask<std::string>([&](auto ok, auto fail) { Client().UpdateUserTitleDisplayName("Skywalker", ok, fail); });
+    auto renamed = Ask<std::string>([&](auto ok, auto fail) { Client().SetDisplayName("Skywalker", ok, fail); });
     ASSERT_TRUE(renamed.Ok());
     EXPECT_EQ(renamed.Value(), "Skywalker");
-    auto bought = Ask<std::vector<ItemInstance>>(
-        [&](auto ok, auto fail) { Client().PurchaseItem(PurchaseRequest{"Skin-20", "", 1000, "BC"}, ok, fail); });
+    auto bought = Ask<std::vector<InventoryItem>>(
+        [&](auto ok, auto fail) { Client().BuyItem(PurchaseRequest{"Skin-20", "", 1000, "BC"}, ok, fail); });
     ASSERT_TRUE(bought.Ok());
     EXPECT_EQ(bought.Value().at(0).ItemId, "Skin-20");
     EXPECT_EQ(bought.Value().at(0).ItemClass, "Skin");
 
-    auto profile = Ask<CombinedInfo>([&](auto ok, auto fail) { Client().GetPlayerCombinedInfo(Profile(), ok, fail); });
+    auto profile = Ask<Profile>([&](auto ok, auto fail) { Client().GetProfile(Everything(), ok, fail); });
     ASSERT_TRUE(profile.Ok());
-    EXPECT_EQ(profile.Value().Profile->DisplayName, "Skywalker");
-    EXPECT_EQ(profile.Value().VirtualCurrency->at("BC"), 0);
+    EXPECT_EQ(profile.Value().Account->DisplayName, "Skywalker");
+    EXPECT_EQ(profile.Value().Balances->at("BC"), 0);
     ASSERT_EQ(profile.Value().Inventory->size(), 1u);
 
     auto title = Ask<std::map<std::string, std::string>>([&](auto ok, auto fail) { Client().GetTitleData({}, ok, fail); });
@@ -89,36 +95,42 @@ TEST_P(BackendClientSuite, ADeviceSignsInAndLoadsItsProfile) {
 
 TEST_P(BackendClientSuite, RefusalsArriveAsErrorsWithTheirCodeAndMessage) {
     ASSERT_TRUE(SignIn("device-1").Ok());
-    auto price = Ask<std::vector<ItemInstance>>(
-        [&](auto ok, auto fail) { Client().PurchaseItem(PurchaseRequest{"Skin-20", "", 1, "BC"}, ok, fail); });
+    auto price = Ask<std::vector<InventoryItem>>(
+        [&](auto ok, auto fail) { Client().BuyItem(PurchaseRequest{"Skin-20", "", 1, "BC"}, ok, fail); });
     ASSERT_FALSE(price.Ok());
-    EXPECT_EQ(price.Error().Error, BackendErrors::WRONG_PRICE);
+    EXPECT_EQ(price.Error().Code, BackendErrorCode::PriceMismatch);
     EXPECT_FALSE(price.Error().Message.empty());
     EXPECT_FALSE(price.Error().Details.empty());
 
-    auto unknown = Ask<FunctionResult>(
-        [&](auto ok, auto fail) { Client().ExecuteFunction(FunctionRequest{"NoSuchFunction", json::object(), true}, ok, fail); });
-    EXPECT_EQ(unknown.Ok() ? "" : unknown.Error().Error, BackendErrors::UNKNOWN_FUNCTION);
-    auto name = Ask<std::string>([&](auto ok, auto fail) { Client().UpdateUserTitleDisplayName("a:b:c", ok, fail); });
-    EXPECT_EQ(name.Ok() ? "" : name.Error().Error, BackendErrors::INVALID_DISPLAY_NAME);
+    auto unknown = Ask<json>([&](auto ok, auto fail) { Client().CallFunction("NoSuchFunction", json::object(), ok, fail); });
+    EXPECT_EQ(CodeOf(unknown), BackendErrorCode::NoSuchFunction);
+    auto name = Ask<std::string>([&](auto ok, auto fail) { Client().SetDisplayName("a:b:c", ok, fail); });
+    EXPECT_EQ(CodeOf(name), BackendErrorCode::NameNotAllowed);
+    // Texts that need escaping in a path or a query reach the service as they were.
+    auto board = Ask<std::vector<LeaderboardEntry>>(
+        [&](auto ok, auto fail) { Client().GetLeaderboard("Day/Leader Board?x=1&y", 0, 10, ok, fail); });
+    EXPECT_EQ(CodeOf(board), BackendErrorCode::NoSuchLeaderboard);
+    EXPECT_EQ(board.Error().Details, "Day/Leader Board?x=1&y");
+    auto nobody = Ask<AccountInfo>([&](auto ok, auto fail) { Client().FindAccount("Ёжик & co=1", ok, fail); });
+    EXPECT_EQ(CodeOf(nobody), BackendErrorCode::NoSuchAccount);
 
-    auto code = Ask<FunctionResult>([&](auto ok, auto fail) {
-        Client().ExecuteFunction(FunctionRequest{"EnterReferalCode", {{"referalPlayerName", "Nobody"}}, true}, ok, fail);
+    auto code = Ask<json>([&](auto ok, auto fail) {
+        Client().CallFunction("EnterReferalCode", {{"referalPlayerName", "Nobody"}}, ok, fail);
     });
     ASSERT_TRUE(code.Ok());
-    EXPECT_EQ(code.Value().Result.dump(), R"({"Code":"CODE2"})");
+    EXPECT_EQ(code.Value().dump(), R"({"Code":"CODE2"})");
 
-    Client().ForgetAllCredentials();
-    EXPECT_FALSE(Client().IsClientLoggedIn());
-    auto after = Ask<InventoryResult>([&](auto ok, auto fail) { Client().GetUserInventory(ok, fail); });
-    EXPECT_EQ(after.Ok() ? "" : after.Error().Error, BackendErrors::NOT_AUTHENTICATED);
+    Client().ForgetCredentials();
+    EXPECT_FALSE(Client().IsSignedIn());
+    auto after = Ask<InventoryContents>([&](auto ok, auto fail) { Client().GetInventory(ok, fail); });
+    EXPECT_EQ(CodeOf(after), BackendErrorCode::NotSignedIn);
 }
 
 TEST_P(BackendClientSuite, StatisticsFeedTheLeaderboards) {
     ASSERT_TRUE(SignIn("device-1").Ok());
-    ASSERT_TRUE(Ask<std::string>([&](auto ok, auto fail) { Client().UpdateUserTitleDisplayName("Leader", ok, fail); }).Ok());
+    ASSERT_TRUE(Ask<std::string>([&](auto ok, auto fail) { Client().SetDisplayName("Leader", ok, fail); }).Ok());
     auto update = Ask<BackendEmpty>([&](auto ok, auto fail) {
-        Client().UpdatePlayerStatistics({{"DayLeaderBoard", 30}, {"WeekLeaderBoard", 30}}, ok, fail);
+        Client().UpdateStatistics({{"DayLeaderBoard", 30}, {"WeekLeaderBoard", 30}}, ok, fail);
     });
     ASSERT_TRUE(update.Ok());
     auto board = Ask<std::vector<LeaderboardEntry>>(
@@ -126,13 +138,13 @@ TEST_P(BackendClientSuite, StatisticsFeedTheLeaderboards) {
     ASSERT_TRUE(board.Ok());
     ASSERT_EQ(board.Value().size(), 1u);
     EXPECT_EQ(board.Value()[0].DisplayName, "Leader");
-    EXPECT_EQ(board.Value()[0].StatValue, 30);
-    auto stats = Ask<std::vector<StatisticValue>>([&](auto ok, auto fail) { Client().GetPlayerStatistics(ok, fail); });
+    EXPECT_EQ(board.Value()[0].Score, 30);
+    auto stats = Ask<std::vector<Statistic>>([&](auto ok, auto fail) { Client().GetStatistics(ok, fail); });
     ASSERT_TRUE(stats.Ok());
     EXPECT_EQ(stats.Value().size(), 2u);
-    auto data = Ask<BackendEmpty>([&](auto ok, auto fail) { Client().UpdateUserData({{"AllKills", "3"}}, ok, fail); });
+    auto data = Ask<BackendEmpty>([&](auto ok, auto fail) { Client().UpdatePlayerData({{"AllKills", "3"}}, ok, fail); });
     ASSERT_TRUE(data.Ok());
-    auto read = Ask<std::map<std::string, std::string>>([&](auto ok, auto fail) { Client().GetUserData({"AllKills"}, ok, fail); });
+    auto read = Ask<std::map<std::string, std::string>>([&](auto ok, auto fail) { Client().GetPlayerData({"AllKills"}, ok, fail); });
     ASSERT_TRUE(read.Ok());
     EXPECT_EQ(read.Value().at("AllKills"), "3");
 }
@@ -147,11 +159,11 @@ TEST(BackendClient, AnAnswerAskedForInsideAFrameArrivesInTheNextFrame) {
     std::vector<int64_t> answered;
     int64_t askedIn = -1;
     // A second call made from the first answer's callback waits for the frame after.
-    BackendClient::Current().LoginWithDeviceId(
-        DeviceLoginRequest{BackendClient::Current().TitleId, "dev", "", true, {}},
-        [&](const LoginResult&) {
+    BackendClient::Current().SignInWithDevice(
+        DeviceSignIn{BackendClient::Current().TitleId, "dev", "", true, {}},
+        [&](const SignInResult&) {
             answered.push_back(Runtime::Current().FrameCount());
-            BackendClient::Current().GetUserInventory([&](const InventoryResult&) { answered.push_back(Runtime::Current().FrameCount()); },
+            BackendClient::Current().GetInventory([&](const InventoryContents&) { answered.push_back(Runtime::Current().FrameCount()); },
                                                       {});
         },
         {});
@@ -168,8 +180,8 @@ TEST(BackendClient, AnAnswerAskedForInsideAFrameArrivesInTheNextFrame) {
 TEST(BackendClient, TheDefaultServiceLivesInTheClientsDataFolder) {
     TestClient client;
     std::optional<std::string> id;
-    BackendClient::Current().LoginWithDeviceId(DeviceLoginRequest{BackendClient::Current().TitleId, "dev", "", true, {}},
-                                               [&](const LoginResult& r) { id = r.PlayerId; }, {});
+    BackendClient::Current().SignInWithDevice(DeviceSignIn{BackendClient::Current().TitleId, "dev", "", true, {}},
+                                              [&](const SignInResult& r) { id = r.PlayerId; }, {});
     client.Step();
     ASSERT_TRUE(id);
     EXPECT_TRUE(std::filesystem::exists(client.DataDir() / "backend.db"));
@@ -185,24 +197,24 @@ TEST(BackendClient, TwoClientsShareOneServiceAndBefriendEachOther) {
     for (int i = 0; i < 2; ++i)
         cluster.With(i, [&, i] {
             BackendClient::Current().UseService(service);
-            BackendClient::Current().LoginWithDeviceId(
-                DeviceLoginRequest{BackendClient::Current().TitleId, "device-" + std::to_string(i), "", true, {}},
-                [&, i](const LoginResult& r) {
+            BackendClient::Current().SignInWithDevice(
+                DeviceSignIn{BackendClient::Current().TitleId, "device-" + std::to_string(i), "", true, {}},
+                [&, i](const SignInResult& r) {
                     ids[i] = r.PlayerId;
-                    BackendClient::Current().UpdateUserTitleDisplayName(names[i], {}, {});
+                    BackendClient::Current().SetDisplayName(names[i], {}, {});
                 },
                 {});
         });
     cluster.Run(0.1);
-    std::vector<FriendInfo> friends;
+    std::vector<Friend> friends;
     cluster.With(0, [&] {
         BackendClient::Current().AddFriend("second", [&](const BackendEmpty&) {
-            BackendClient::Current().GetFriendsList([&](const std::vector<FriendInfo>& list) { friends = list; }, {});
+            BackendClient::Current().GetFriends([&](const std::vector<Friend>& list) { friends = list; }, {});
         }, {});
     });
     cluster.Run(0.1);
     ASSERT_EQ(friends.size(), 1u);
-    EXPECT_EQ(friends[0].FriendPlayerId, ids[1]);
+    EXPECT_EQ(friends[0].PlayerId, ids[1]);
     EXPECT_EQ(friends[0].DisplayName, "Second");
 }
 

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/BackendCrypto.h"
 #include "platform/backend/BackendService.h"
+#include "platform/backend/DisplayNameRules.h"
 #include "platform/backend/ServerAuthCode.h"
 #include "platform/backend/SqliteDatabase.h"
 #include "support/TestClient.h"
@@ -25,7 +27,7 @@ constexpr int64_t HOUR = 3600;
 constexpr int64_t DAY = 86400;
 const std::string SECRET = "test-shared-secret";
 
-CombinedInfoRequest Everything() { return CombinedInfoRequest{true, true, true, true, true, true}; }
+ProfileParts Everything() { return ProfileParts{true, true, true, true, true}; }
 
 class BackendServiceTest : public ::testing::Test {
 protected:
@@ -38,33 +40,33 @@ protected:
     }
     BackendService& Service() { return *service_; }
 
-    LoginResult SignIn(const std::string& device, CombinedInfoRequest info = {}) {
-        auto result = Service().LoginWithDeviceId(DeviceLoginRequest{"zonefall", device, "test-model", true, info});
+    SignInResult SignIn(const std::string& device, ProfileParts parts = {}) {
+        auto result = Service().SignInWithDevice(DeviceSignIn{"zonefall", device, "test-model", true, parts});
         EXPECT_TRUE(result.Ok()) << (result.Ok() ? "" : result.Error().Message);
-        return result.Ok() ? result.Value() : LoginResult{};
+        return result.Ok() ? result.Value() : SignInResult{};
     }
     // A signed-in player with a display name.
     std::string Player(const std::string& device, const std::string& name) {
-        std::string ticket = SignIn(device).SessionTicket;
-        EXPECT_TRUE(Service().UpdateUserTitleDisplayName(ticket, name).Ok());
-        return ticket;
+        std::string session = SignIn(device).Session;
+        EXPECT_TRUE(Service().SetDisplayName(session, name).Ok());
+        return session;
     }
-    int Balance(const std::string& ticket, const std::string& currency) {
-        auto inventory = Service().GetUserInventory(ticket);
-        return inventory.Ok() ? inventory.Value().VirtualCurrency.at(currency) : -1;
+    int Balance(const std::string& session, const std::string& currency) {
+        auto inventory = Service().GetInventory(session);
+        return inventory.Ok() ? inventory.Value().Balances.at(currency) : -1;
     }
-    std::vector<std::string> Items(const std::string& ticket) {
+    std::vector<std::string> Items(const std::string& session) {
         std::vector<std::string> ids;
-        auto inventory = Service().GetUserInventory(ticket);
-        for (const auto& item : inventory.Value().Inventory) ids.push_back(item.ItemId);
+        auto inventory = Service().GetInventory(session);
+        for (const auto& item : inventory.Value().Items) ids.push_back(item.ItemId);
         return ids;
     }
-    json Quests(const std::string& ticket) {
-        auto data = Service().GetUserData(ticket, {"DailyQuests"});
+    json Quests(const std::string& session) {
+        auto data = Service().GetPlayerData(session, {"DailyQuests"});
         return data.Ok() ? json::parse(data.Value().at("DailyQuests")) : json();
     }
-    BackendResult<FunctionResult> Call(const std::string& ticket, const std::string& name, json args) {
-        return Service().ExecuteFunction(ticket, FunctionRequest{name, std::move(args), true});
+    BackendResult<json> Call(const std::string& session, const std::string& name, json args) {
+        return Service().CallFunction(session, name, args);
     }
 
     TempFolder folder_{"zonefall-backend"};
@@ -75,38 +77,38 @@ protected:
 
 template <class T>
 std::string ErrorOf(const BackendResult<T>& result) {
-    return result.Ok() ? "ok" : result.Error().Error;
+    return result.Ok() ? "ok" : BackendErrorName(result.Error().Code);
 }
 
 TEST_F(BackendServiceTest, DeviceSignInCreatesTheAccountOnceWithTheStartingProfile) {
-    LoginResult first = SignIn("device-a", Everything());
-    EXPECT_TRUE(first.NewlyCreated);
-    EXPECT_EQ(first.PlayerId.size(), 16u);
-    EXPECT_EQ(first.SessionTicket.size(), 64u);
-    const CombinedInfo& info = first.InfoResultPayload;
-    ASSERT_TRUE(info.Profile && info.VirtualCurrency && info.Inventory && info.UserData && info.Account && info.Statistics);
-    EXPECT_EQ(info.Profile->PlayerId, first.PlayerId);
-    EXPECT_EQ(info.Profile->DisplayName, "");
-    EXPECT_EQ(info.VirtualCurrency->at("BC"), 1000);  // enough for a starter skin
-    EXPECT_EQ(info.VirtualCurrency->at("PC"), 0);
+    SignInResult first = SignIn("device-a", Everything());
+    EXPECT_TRUE(first.NewAccount);
+    EXPECT_EQ(first.PlayerId.size(), 20u);
+    EXPECT_EQ(first.Session.size(), 64u);
+    const Profile& info = first.Profile;
+    ASSERT_TRUE(info.Account && info.Balances && info.Inventory && info.PlayerData && info.Statistics);
+    EXPECT_EQ(info.Account->PlayerId, first.PlayerId);
+    EXPECT_EQ(info.Account->DisplayName, "");
+    EXPECT_EQ(info.Balances->at("BC"), 1000);  // enough for a starter skin
+    EXPECT_EQ(info.Balances->at("PC"), 0);
     EXPECT_TRUE(info.Inventory->empty());
-    ASSERT_TRUE(info.UserData->count("DailyQuests"));
-    EXPECT_EQ(json::parse(info.UserData->at("DailyQuests"))["Quests"].size(), 3u);
+    ASSERT_TRUE(info.PlayerData->count("DailyQuests"));
+    EXPECT_EQ(json::parse(info.PlayerData->at("DailyQuests"))["Quests"].size(), 3u);
 
-    LoginResult again = SignIn("device-a", CombinedInfoRequest{});
-    EXPECT_FALSE(again.NewlyCreated);
+    SignInResult again = SignIn("device-a", ProfileParts{});
+    EXPECT_FALSE(again.NewAccount);
     EXPECT_EQ(again.PlayerId, first.PlayerId);
-    EXPECT_NE(again.SessionTicket, first.SessionTicket);
-    EXPECT_FALSE(again.InfoResultPayload.Profile || again.InfoResultPayload.Inventory || again.InfoResultPayload.UserData);
+    EXPECT_NE(again.Session, first.Session);
+    EXPECT_FALSE(again.Profile.Account || again.Profile.Inventory || again.Profile.PlayerData);
     EXPECT_NE(SignIn("device-b").PlayerId, first.PlayerId);
 
-    auto refused = Service().LoginWithDeviceId(DeviceLoginRequest{"zonefall", "device-c", "", false, {}});
-    EXPECT_EQ(ErrorOf(refused), BackendErrors::ACCOUNT_NOT_FOUND);
+    auto refused = Service().SignInWithDevice(DeviceSignIn{"zonefall", "device-c", "", false, {}});
+    EXPECT_EQ(ErrorOf(refused), "no-such-account");
 }
 
 TEST_F(BackendServiceTest, SignInRequestsAreChecked) {
     struct Case {
-        DeviceLoginRequest Request;
+        DeviceSignIn Request;
     };
     const Case cases[] = {
         {{"other-title", "device", "", true, {}}},
@@ -116,69 +118,69 @@ TEST_F(BackendServiceTest, SignInRequestsAreChecked) {
         {{"zonefall", "device", std::string(500, 'm'), true, {}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf(Service().LoginWithDeviceId(c.Request)), BackendErrors::INVALID_ARGUMENTS) << c.Request.DeviceId;
+        EXPECT_EQ(ErrorOf(Service().SignInWithDevice(c.Request)), "malformed-request") << c.Request.DeviceId;
 }
 
 TEST_F(BackendServiceTest, EveryCallNeedsALiveSession) {
-    std::string ticket = SignIn("device-a").SessionTicket;
-    for (const std::string& bad : {std::string(), std::string("0123"), ticket + "0"})
-        EXPECT_EQ(ErrorOf(Service().GetUserInventory(bad)), BackendErrors::NOT_AUTHENTICATED);
-    EXPECT_TRUE(Service().GetUserInventory(ticket).Ok());
+    std::string session = SignIn("device-a").Session;
+    for (const std::string& bad : {std::string(), std::string("0123"), session + "0"})
+        EXPECT_EQ(ErrorOf(Service().GetInventory(bad)), "not-signed-in");
+    EXPECT_TRUE(Service().GetInventory(session).Ok());
     now_ += 20 * HOUR;
-    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());  // a session in use is renewed
+    EXPECT_TRUE(Service().GetTitleData(session, {}).Ok());  // a session in use is renewed
     now_ += 20 * HOUR;
-    EXPECT_TRUE(Service().GetTitleData(ticket, {}).Ok());
+    EXPECT_TRUE(Service().GetTitleData(session, {}).Ok());
     now_ += 25 * HOUR;  // a day without a call ends it
-    EXPECT_EQ(ErrorOf(Service().GetTitleData(ticket, {})), BackendErrors::NOT_AUTHENTICATED);
-    std::string fresh = SignIn("device-a").SessionTicket;
-    EXPECT_TRUE(Service().Logout(fresh).Ok());
-    EXPECT_EQ(ErrorOf(Service().AddUserVirtualCurrency(fresh, "BC", 5)), BackendErrors::NOT_AUTHENTICATED);
+    EXPECT_EQ(ErrorOf(Service().GetTitleData(session, {})), "not-signed-in");
+    std::string fresh = SignIn("device-a").Session;
+    EXPECT_TRUE(Service().SignOut(fresh).Ok());
+    EXPECT_EQ(ErrorOf(Service().AddCurrency(fresh, "BC", 5)), "not-signed-in");
 }
 
 TEST_F(BackendServiceTest, PurchasesGoByTheCataloguePriceAndNeverBelowZero) {
-    std::string ticket = SignIn("device-a").SessionTicket;
+    std::string session = SignIn("device-a").Session;
     struct Case {
         PurchaseRequest Request;
         std::string Error;
         int MoneyAfter;
     };
     const Case cases[] = {
-        {{"Skin-00", "", 999, "BC"}, BackendErrors::WRONG_PRICE, 1000},       // the client's figure is not the price
-        {{"Skin-00", "", 1, "BC"}, BackendErrors::WRONG_PRICE, 1000},
-        {{"Skin-00", "", 1000, "PC"}, BackendErrors::WRONG_PRICE, 1000},      // sold for money only
-        {{"Skin-00", "", 1000, "XX"}, BackendErrors::UNKNOWN_CURRENCY, 1000},
-        {{"Skin-99", "", 1000, "BC"}, BackendErrors::ITEM_NOT_FOUND, 1000},
-        {{"Skin-00", "Nothing", 1000, "BC"}, BackendErrors::ITEM_NOT_FOUND, 1000},
-        {{"Profile-1", "Grants", 0, "BC"}, BackendErrors::ITEM_NOT_FOUND, 1000},  // granted, never sold
-        {{"Skin-12", "Skins", 320, "PC"}, BackendErrors::INSUFFICIENT_FUNDS, 1000},
+        {{"Skin-00", "", 999, "BC"}, "price-mismatch", 1000},       // the client's figure is not the price
+        {{"Skin-00", "", 1, "BC"}, "price-mismatch", 1000},
+        {{"Skin-00", "", 1000, "PC"}, "price-mismatch", 1000},      // sold for money only
+        {{"Skin-00", "", 1000, "XX"}, "no-such-currency", 1000},
+        {{"Skin-99", "", 1000, "BC"}, "no-such-item", 1000},
+        {{"Skin-00", "Nothing", 1000, "BC"}, "no-such-item", 1000},
+        {{"Profile-1", "Grants", 0, "BC"}, "no-such-item", 1000},  // granted, never sold
+        {{"Skin-12", "Skins", 320, "PC"}, "not-enough-currency", 1000},
         {{"Skin-04", "Main", 1000, "BC"}, "ok", 0},                             // a starter skin
-        {{"Skin-05", "", 1000, "BC"}, BackendErrors::INSUFFICIENT_FUNDS, 0},
-        {{"Skin-04", "", 1000, "BC"}, BackendErrors::ALREADY_OWNED, 0},
+        {{"Skin-05", "", 1000, "BC"}, "not-enough-currency", 0},
+        {{"Skin-04", "", 1000, "BC"}, "already-owned", 0},
     };
     for (const auto& c : cases) {
-        auto result = Service().PurchaseItem(ticket, c.Request);
+        auto result = Service().BuyItem(session, c.Request);
         EXPECT_EQ(ErrorOf(result), c.Error) << c.Request.ItemId << " " << c.Request.Price << c.Request.Currency;
-        EXPECT_EQ(Balance(ticket, "BC"), c.MoneyAfter) << c.Request.ItemId;
+        EXPECT_EQ(Balance(session, "BC"), c.MoneyAfter) << c.Request.ItemId;
         if (result.Ok()) {
             ASSERT_EQ(result.Value().size(), 1u);
             EXPECT_EQ(result.Value()[0].ItemClass, "Skin");
-            EXPECT_EQ(result.Value()[0].UnitPrice, 1000);
-            EXPECT_EQ(result.Value()[0].CatalogVersion, "Main");
+            EXPECT_EQ(result.Value()[0].Price, 1000);
+            EXPECT_EQ(result.Value()[0].Catalogue, "Main");
         }
     }
-    EXPECT_EQ(Items(ticket), (std::vector<std::string>{"Skin-04"}));
+    EXPECT_EQ(Items(session), (std::vector<std::string>{"Skin-04"}));
 
-    ASSERT_TRUE(Service().AddUserVirtualCurrency(ticket, "PC", 100).Ok());
-    ASSERT_TRUE(Service().AddUserVirtualCurrency(ticket, "PC", 100).Ok());
-    auto gems = Service().PurchaseItem(ticket, PurchaseRequest{"Skin-07", "Skins", 160, "PC"});
-    EXPECT_EQ(ErrorOf(gems), BackendErrors::WRONG_PRICE);  // skin 7 is Rare (320), not Common
-    auto bought = Service().PurchaseItem(ticket, PurchaseRequest{"Skin-00", "Skins", 160, "PC"});
+    ASSERT_TRUE(Service().AddCurrency(session, "PC", 100).Ok());
+    ASSERT_TRUE(Service().AddCurrency(session, "PC", 100).Ok());
+    auto gems = Service().BuyItem(session, PurchaseRequest{"Skin-07", "Skins", 160, "PC"});
+    EXPECT_EQ(ErrorOf(gems), "price-mismatch");  // skin 7 is Rare (320), not Common
+    auto bought = Service().BuyItem(session, PurchaseRequest{"Skin-00", "Skins", 160, "PC"});
     ASSERT_TRUE(bought.Ok());
-    EXPECT_EQ(Balance(ticket, "PC"), 40);
+    EXPECT_EQ(Balance(session, "PC"), 40);
 }
 
 TEST_F(BackendServiceTest, CurrencyMovesOnlyInAmountsAboveZeroAndWithinBounds) {
-    std::string ticket = SignIn("device-a").SessionTicket;
+    std::string session = SignIn("device-a").Session;
     struct Case {
         bool Add;
         std::string Currency;
@@ -187,22 +189,21 @@ TEST_F(BackendServiceTest, CurrencyMovesOnlyInAmountsAboveZeroAndWithinBounds) {
         int BalanceAfter;
     };
     const Case cases[] = {
-        {true, "BC", 0, BackendErrors::INVALID_AMOUNT, 1000},
-        {true, "BC", -50, BackendErrors::INVALID_AMOUNT, 1000},
-        {true, "BC", 100001, BackendErrors::INVALID_AMOUNT, 1000},
-        {true, "ZZ", 10, BackendErrors::UNKNOWN_CURRENCY, 1000},
+        {true, "BC", 0, "amount-not-allowed", 1000},
+        {true, "BC", -50, "amount-not-allowed", 1000},
+        {true, "BC", 100001, "amount-not-allowed", 1000},
+        {true, "ZZ", 10, "no-such-currency", 1000},
         {true, "BC", 1231, "ok", 2231},
-        {false, "BC", 0, BackendErrors::INVALID_AMOUNT, 2231},
-        {false, "BC", -5, BackendErrors::INVALID_AMOUNT, 2231},
-        {false, "BC", 2232, BackendErrors::INSUFFICIENT_FUNDS, 2231},
+        {false, "BC", 0, "amount-not-allowed", 2231},
+        {false, "BC", -5, "amount-not-allowed", 2231},
+        {false, "BC", 2232, "not-enough-currency", 2231},
         {false, "BC", 2231, "ok", 0},
-        {false, "BC", 1, BackendErrors::INSUFFICIENT_FUNDS, 0},
+        {false, "BC", 1, "not-enough-currency", 0},
     };
     for (const auto& c : cases) {
-        auto result = c.Add ? Service().AddUserVirtualCurrency(ticket, c.Currency, c.Amount)
-                            : Service().SubtractUserVirtualCurrency(ticket, c.Currency, c.Amount);
+        auto result = c.Add ? Service().AddCurrency(session, c.Currency, c.Amount) : Service().SubtractCurrency(session, c.Currency, c.Amount);
         EXPECT_EQ(ErrorOf(result), c.Error) << (c.Add ? "add " : "subtract ") << c.Amount << c.Currency;
-        EXPECT_EQ(Balance(ticket, "BC"), c.BalanceAfter);
+        EXPECT_EQ(Balance(session, "BC"), c.BalanceAfter);
         if (result.Ok()) {
             EXPECT_EQ(result.Value().Balance, c.BalanceAfter);
         }
@@ -210,78 +211,79 @@ TEST_F(BackendServiceTest, CurrencyMovesOnlyInAmountsAboveZeroAndWithinBounds) {
 }
 
 TEST_F(BackendServiceTest, DisplayNamesAreWellFormedAndUniqueWithoutRegardToCase) {
-    std::string alice = SignIn("device-a").SessionTicket;
-    std::string bob = SignIn("device-b").SessionTicket;
+    std::string alice = SignIn("device-a").Session;
+    std::string bob = SignIn("device-b").Session;
     struct Case {
         std::string Name;
         std::string Error;
     };
     const Case cases[] = {
-        {"Ab", BackendErrors::INVALID_DISPLAY_NAME},
-        {std::string(26, 'a'), BackendErrors::INVALID_DISPLAY_NAME},
-        {"Team:Lead", BackendErrors::INVALID_DISPLAY_NAME},
-        {"tab\there", BackendErrors::INVALID_DISPLAY_NAME},
-        {"new\nline", BackendErrors::INVALID_DISPLAY_NAME},
-        {" Padded", BackendErrors::INVALID_DISPLAY_NAME},
-        {"Padded ", BackendErrors::INVALID_DISPLAY_NAME},
-        {"bad\xC3", BackendErrors::INVALID_DISPLAY_NAME},
-        {"\xC0\xAF\x41\x42", BackendErrors::INVALID_DISPLAY_NAME},  // an overlong "/"
+        {"Ab", "name-not-allowed"},
+        {std::string(26, 'a'), "name-not-allowed"},
+        {"Team:Lead", "name-not-allowed"},
+        {"tab\there", "name-not-allowed"},
+        {"new\nline", "name-not-allowed"},
+        {" Padded", "name-not-allowed"},
+        {"Padded ", "name-not-allowed"},
+        {"bad\xC3", "name-not-allowed"},
+        {"\xC0\xAF\x41\x42", "name-not-allowed"},  // an overlong "/"
         {"Player123456", "ok"},
         {"abc", "ok"},
         {"Ёжик Иван", "ok"},
         {std::string(25, 'z'), "ok"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf(Service().UpdateUserTitleDisplayName(alice, c.Name)), c.Error) << c.Name;
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(Service().SetDisplayName(alice, c.Name)), c.Error) << c.Name;
 
-    ASSERT_TRUE(Service().UpdateUserTitleDisplayName(alice, "Night Owl").Ok());
-    EXPECT_EQ(ErrorOf(Service().UpdateUserTitleDisplayName(bob, "NIGHT OWL")), BackendErrors::NAME_NOT_AVAILABLE);
-    EXPECT_TRUE(Service().UpdateUserTitleDisplayName(alice, "night owl").Ok());  // one's own name in another case
-    ASSERT_TRUE(Service().UpdateUserTitleDisplayName(bob, "Ёжик").Ok());
-    EXPECT_EQ(ErrorOf(Service().UpdateUserTitleDisplayName(alice, "ЁЖИК")), BackendErrors::NAME_NOT_AVAILABLE);
+    ASSERT_TRUE(Service().SetDisplayName(alice, "Night Owl").Ok());
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(bob, "NIGHT OWL")), "name-taken");
+    EXPECT_TRUE(Service().SetDisplayName(alice, "night owl").Ok());  // one's own name in another case
+    ASSERT_TRUE(Service().SetDisplayName(bob, "Ёжик").Ok());
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(alice, "ЁЖИК")), "name-taken");
 
-    auto found = Service().GetAccountInfo(bob, "NIGHT OWL");
+    auto found = Service().FindAccount(bob, "NIGHT OWL");
     ASSERT_TRUE(found.Ok());
     EXPECT_EQ(found.Value().DisplayName, "night owl");
-    EXPECT_EQ(ErrorOf(Service().GetAccountInfo(bob, "nobody")), BackendErrors::ACCOUNT_NOT_FOUND);
-    EXPECT_EQ(Service().GetAccountInfo(bob, "").Value().DisplayName, "Ёжик");
+    EXPECT_EQ(ErrorOf(Service().FindAccount(bob, "nobody")), "no-such-account");
+    EXPECT_EQ(ErrorOf(Service().FindAccount(bob, "")), "malformed-request");
+    EXPECT_EQ(Service().GetProfile(bob, ProfileParts{true}).Value().Account->DisplayName, "Ёжик");
 }
 
 TEST_F(BackendServiceTest, FriendsAreAddedByNameListedWithNamesAndRemovedById) {
     std::string alice = Player("device-a", "Alice");
     std::string bob = Player("device-b", "Bobby");
     Player("device-c", "Carol");
-    std::string bobId = Service().GetAccountInfo(alice, "Bobby").Value().PlayerId;
+    std::string bobId = Service().FindAccount(alice, "Bobby").Value().PlayerId;
 
-    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "Nobody")), BackendErrors::ACCOUNT_NOT_FOUND);
-    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "alice")), BackendErrors::INVALID_ARGUMENTS);
+    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "Nobody")), "no-such-account");
+    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "alice")), "malformed-request");
     EXPECT_TRUE(Service().AddFriend(alice, "bobby").Ok());
-    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "Bobby")), BackendErrors::ALREADY_FRIENDS);
+    EXPECT_EQ(ErrorOf(Service().AddFriend(alice, "Bobby")), "already-friends");
     now_ += 1;
     EXPECT_TRUE(Service().AddFriend(alice, "Carol").Ok());
 
-    auto list = Service().GetFriendsList(alice);
+    auto list = Service().GetFriends(alice);
     ASSERT_TRUE(list.Ok());
     ASSERT_EQ(list.Value().size(), 2u);
     EXPECT_EQ(list.Value()[0].DisplayName, "Bobby");
-    EXPECT_EQ(list.Value()[0].FriendPlayerId, bobId);
+    EXPECT_EQ(list.Value()[0].PlayerId, bobId);
     EXPECT_EQ(list.Value()[1].DisplayName, "Carol");
-    EXPECT_TRUE(Service().GetFriendsList(bob).Value().empty());  // one-sided until Bobby adds Alice
+    EXPECT_TRUE(Service().GetFriends(bob).Value().empty());  // one-sided until Bobby adds Alice
 
     EXPECT_TRUE(Service().RemoveFriend(alice, bobId).Ok());
-    EXPECT_EQ(ErrorOf(Service().RemoveFriend(alice, bobId)), BackendErrors::NOT_FRIENDS);
-    EXPECT_EQ(Service().GetFriendsList(alice).Value().size(), 1u);
+    EXPECT_EQ(ErrorOf(Service().RemoveFriend(alice, bobId)), "not-friends");
+    EXPECT_EQ(Service().GetFriends(alice).Value().size(), 1u);
 }
 
 TEST_F(BackendServiceTest, LeaderboardsSumScoresWithinTheUtcDayAndWeek) {
     std::string alice = Player("device-a", "Alice");
     std::string bob = Player("device-b", "Bobby");
-    auto score = [&](const std::string& ticket, int value) {
-        return Service().UpdatePlayerStatistics(ticket, {{"DayLeaderBoard", value}, {"WeekLeaderBoard", value}});
+    auto score = [&](const std::string& session, int value) {
+        return Service().UpdateStatistics(session, {{"DayLeaderBoard", value}, {"WeekLeaderBoard", value}});
     };
     auto board = [&](const std::string& name) {
         std::vector<std::pair<std::string, int>> rows;
         auto entries = Service().GetLeaderboard(alice, name, 0, 10);
-        for (const auto& e : entries.Value()) rows.emplace_back(e.DisplayName, e.StatValue);
+        for (const auto& e : entries.Value()) rows.emplace_back(e.DisplayName, e.Score);
         return rows;
     };
     using Rows = std::vector<std::pair<std::string, int>>;
@@ -297,13 +299,13 @@ TEST_F(BackendServiceTest, LeaderboardsSumScoresWithinTheUtcDayAndWeek) {
     ASSERT_TRUE(score(alice, 30).Ok());
     EXPECT_EQ(board("DayLeaderBoard"), (Rows{{"Alice", 30}}));
     EXPECT_EQ(board("WeekLeaderBoard"), (Rows{{"Alice", 60}, {"Bobby", 40}}));
-    auto mine = Service().GetPlayerStatistics(alice).Value();
+    auto mine = Service().GetStatistics(alice).Value();
     ASSERT_EQ(mine.size(), 2u);
     EXPECT_EQ(mine[1].Value, 60);
 
     now_ = MONDAY + 7 * DAY - 1;  // Sunday 23:59:59 still counts for the week
-    alice = SignIn("device-a").SessionTicket;  // sessions last a day
-    bob = SignIn("device-b").SessionTicket;
+    alice = SignIn("device-a").Session;  // sessions last a day
+    bob = SignIn("device-b").Session;
     ASSERT_TRUE(score(bob, 20).Ok());
     EXPECT_EQ(board("WeekLeaderBoard"), (Rows{{"Alice", 60}, {"Bobby", 60}}));  // tie: who got there first leads
     now_ = MONDAY + 7 * DAY;
@@ -312,33 +314,33 @@ TEST_F(BackendServiceTest, LeaderboardsSumScoresWithinTheUtcDayAndWeek) {
     auto page = Service().GetLeaderboard(alice, "WeekLeaderBoard", 1, 1);
     EXPECT_TRUE(page.Ok());
     struct Bad {
-        std::vector<StatisticUpdate> Updates;
+        std::vector<Statistic> Updates;
         std::string Error;
     };
     const Bad bad[] = {
-        {{{"Kills", 1}}, BackendErrors::UNKNOWN_STATISTIC},
-        {{{"DayLeaderBoard", -30}}, BackendErrors::INVALID_AMOUNT},
-        {{{"DayLeaderBoard", 101}}, BackendErrors::INVALID_AMOUNT},
-        {{{"DayLeaderBoard", 1}, {"DayLeaderBoard", 1}}, BackendErrors::INVALID_ARGUMENTS},
-        {{}, BackendErrors::INVALID_ARGUMENTS},
+        {{{"Kills", 1}}, "no-such-leaderboard"},
+        {{{"DayLeaderBoard", -30}}, "amount-not-allowed"},
+        {{{"DayLeaderBoard", 101}}, "amount-not-allowed"},
+        {{{"DayLeaderBoard", 1}, {"DayLeaderBoard", 1}}, "malformed-request"},
+        {{}, "malformed-request"},
     };
-    for (const auto& b : bad) EXPECT_EQ(ErrorOf(Service().UpdatePlayerStatistics(alice, b.Updates)), b.Error);
-    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "DayLeaderBoard", 0, 0)), BackendErrors::INVALID_ARGUMENTS);
-    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "DayLeaderBoard", -1, 10)), BackendErrors::INVALID_ARGUMENTS);
-    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "Nope", 0, 10)), BackendErrors::UNKNOWN_STATISTIC);
+    for (const auto& b : bad) EXPECT_EQ(ErrorOf(Service().UpdateStatistics(alice, b.Updates)), b.Error);
+    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "DayLeaderBoard", 0, 0)), "malformed-request");
+    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "DayLeaderBoard", -1, 10)), "malformed-request");
+    EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "Nope", 0, 10)), "no-such-leaderboard");
 }
 
 TEST_F(BackendServiceTest, LootBoxGrantsNeedAPaidBoxAndGiveEachCatalogueItemOnce) {
-    std::string ticket = SignIn("device-a").SessionTicket;
-    ASSERT_TRUE(Service().AddUserVirtualCurrency(ticket, "BC", 100000).Ok());
-    auto give = [&](const char* function, json args) { return ErrorOf(Call(ticket, function, std::move(args))); };
-    auto pay = [&] { ASSERT_TRUE(Service().SubtractUserVirtualCurrency(ticket, "BC", 5000).Ok()); };
+    std::string session = SignIn("device-a").Session;
+    ASSERT_TRUE(Service().AddCurrency(session, "BC", 100000).Ok());
+    auto give = [&](const char* function, json args) { return ErrorOf(Call(session, function, std::move(args))); };
+    auto pay = [&] { ASSERT_TRUE(Service().SubtractCurrency(session, "BC", 5000).Ok()); };
 
-    EXPECT_EQ(give("LootBoxGiveCharacterSkin", {{"itemId", 7}}), BackendErrors::FUNCTION_REFUSED);  // nothing paid
+    EXPECT_EQ(give("LootBoxGiveCharacterSkin", {{"itemId", 7}}), "function-refused");  // nothing paid
     pay();
-    auto granted = Call(ticket, "LootBoxGiveCharacterSkin", {{"itemId", 7}});
+    auto granted = Call(session, "LootBoxGiveCharacterSkin", {{"itemId", 7}});
     ASSERT_TRUE(granted.Ok());
-    EXPECT_EQ(granted.Value().Result["ItemId"], "Skin-07");
+    EXPECT_EQ(granted.Value()["itemId"], "Skin-07");
     pay();
     struct Case {
         const char* Function;
@@ -346,27 +348,27 @@ TEST_F(BackendServiceTest, LootBoxGrantsNeedAPaidBoxAndGiveEachCatalogueItemOnce
         std::string Error;
     };
     const Case cases[] = {
-        {"LootBoxGiveCharacterSkin", {{"itemId", 7}}, BackendErrors::FUNCTION_REFUSED},   // owned already
-        {"LootBoxGiveCharacterSkin", {{"itemId", 40}}, BackendErrors::FUNCTION_REFUSED},  // not in the catalogue
-        {"LootBoxGiveParachuteSkin", {{"itemId", 0}}, BackendErrors::FUNCTION_REFUSED},   // everyone owns parachute 0
-        {"LootBoxGiveParachuteSkin", {{"itemId", 8}}, BackendErrors::FUNCTION_REFUSED},
-        {"LootBoxGiveCharacterSkin", json::object(), BackendErrors::INVALID_ARGUMENTS},
-        {"LootBoxGiveCharacterSkin", {{"itemId", "7"}}, BackendErrors::INVALID_ARGUMENTS},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 7.5}}, BackendErrors::INVALID_ARGUMENTS},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 1}, {"count", 9}}, BackendErrors::INVALID_ARGUMENTS},
-        {"LootBoxGiveCharacterSkin", json::array({1}), BackendErrors::INVALID_ARGUMENTS},
-        {"GiveMeEverything", {{"itemId", 1}}, BackendErrors::UNKNOWN_FUNCTION},
+        {"LootBoxGiveCharacterSkin", {{"itemId", 7}}, "function-refused"},   // owned already
+        {"LootBoxGiveCharacterSkin", {{"itemId", 40}}, "function-refused"},  // not in the catalogue
+        {"LootBoxGiveParachuteSkin", {{"itemId", 0}}, "function-refused"},   // everyone owns parachute 0
+        {"LootBoxGiveParachuteSkin", {{"itemId", 8}}, "function-refused"},
+        {"LootBoxGiveCharacterSkin", json::object(), "malformed-request"},
+        {"LootBoxGiveCharacterSkin", {{"itemId", "7"}}, "malformed-request"},
+        {"LootBoxGiveCharacterSkin", {{"itemId", 7.5}}, "malformed-request"},
+        {"LootBoxGiveCharacterSkin", {{"itemId", 1}, {"count", 9}}, "malformed-request"},
+        {"LootBoxGiveCharacterSkin", json::array({1}), "malformed-request"},
+        {"GiveMeEverything", {{"itemId", 1}}, "no-such-function"},
         {"LootBoxGiveParachuteSkin", {{"itemId", 3}}, "ok"},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 8}}, BackendErrors::FUNCTION_REFUSED},  // the one paid box went
+        {"LootBoxGiveCharacterSkin", {{"itemId", 8}}, "function-refused"},  // the one paid box went
     };
     for (const auto& c : cases) EXPECT_EQ(give(c.Function, c.Args), c.Error) << c.Function << " " << c.Args.dump();
-    EXPECT_EQ(Items(ticket), (std::vector<std::string>{"Skin-07", "Parachute-03"}));
-    EXPECT_EQ(Balance(ticket, "BC"), 101000 - 10000);
+    EXPECT_EQ(Items(session), (std::vector<std::string>{"Skin-07", "Parachute-03"}));
+    EXPECT_EQ(Balance(session, "BC"), 101000 - 10000);
 }
 
 TEST_F(BackendServiceTest, DailyQuestsAreDealtFromTheConfiguredKinds) {
-    std::string ticket = SignIn("device-a").SessionTicket;
-    json quests = Quests(ticket)["Quests"];
+    std::string session = SignIn("device-a").Session;
+    json quests = Quests(session)["Quests"];
     ASSERT_EQ(quests.size(), 3u);
     std::set<int> ids;
     for (const auto& q : quests) {
@@ -378,12 +380,12 @@ TEST_F(BackendServiceTest, DailyQuestsAreDealtFromTheConfiguredKinds) {
         EXPECT_NE(std::find(kind->Targets.begin(), kind->Targets.end(), q["MaxValue"].get<int>()), kind->Targets.end());
     }
     EXPECT_EQ(ids.size(), 3u);
-    EXPECT_EQ(Quests(ticket)["Quests"], quests);  // the same all day
+    EXPECT_EQ(Quests(session)["Quests"], quests);  // the same all day
     std::set<std::string> deals;
     for (int day = 0; day < 10; ++day) {
         now_ = MONDAY + day * DAY + 5;
-        ticket = SignIn("device-a").SessionTicket;
-        deals.insert(Quests(ticket).dump());
+        session = SignIn("device-a").Session;
+        deals.insert(Quests(session).dump());
     }
     EXPECT_GT(deals.size(), 5u);  // renewed with each UTC day
 }
@@ -392,8 +394,8 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
     // Three kinds only, so every deal holds all three and the test knows the targets.
     config_.Rules.DailyQuests = {{0, {3}, 10}, {5, {2}, 10}, {10, {4}, 3}};
     Open();
-    std::string ticket = SignIn("device-a").SessionTicket;
-    json quests = Quests(ticket)["Quests"];
+    std::string session = SignIn("device-a").Session;
+    json quests = Quests(session)["Quests"];
     ASSERT_EQ(quests.size(), 3u);
     std::map<int, int> position;
     for (int i = 0; i < 3; ++i) position[quests[i]["Id"].get<int>()] = i;
@@ -405,10 +407,10 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
             args[fmt::format("quest{}Id", i + 1)] = order[static_cast<size_t>(i)];
             args[fmt::format("quest{}Value", i + 1)] = values[order[static_cast<size_t>(i)]];
         }
-        return Call(ticket, "UpdateDailyQuests", args);
+        return Call(session, "UpdateDailyQuests", args);
     };
-    auto stored = [&](int id) { return Quests(ticket)["Quests"][position[id]]; };
-    EXPECT_EQ(ErrorOf(Service().UpdateUserData(ticket, {{"DailyQuests", R"({"Quests":[]})"}})), BackendErrors::KEY_NOT_WRITABLE);
+    auto stored = [&](int id) { return Quests(session)["Quests"][position[id]]; };
+    EXPECT_EQ(ErrorOf(Service().UpdatePlayerData(session, {{"DailyQuests", R"({"Quests":[]})"}})), "key-reserved");
 
     auto first = report({{0, 1}, {5, 4}, {10, 0}});  // quest 5 overshoots its target of 2 and is capped
     ASSERT_TRUE(first.Ok()) << first.Error().Details;
@@ -416,8 +418,8 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
     EXPECT_EQ(stored(5)["CurValue"], 2);
     EXPECT_TRUE(stored(5)["IsCompleted"].get<bool>());
     EXPECT_FALSE(stored(0)["IsCompleted"].get<bool>());
-    EXPECT_EQ(first.Value().Result, Quests(ticket));
-    json before = Quests(ticket);
+    EXPECT_EQ(first.Value(), Quests(session));
+    json before = Quests(session);
 
     std::vector<int> swapped = {quests[1]["Id"], quests[0]["Id"], quests[2]["Id"]};
     std::vector<int> foreign = {quests[0]["Id"], quests[1]["Id"], 7};
@@ -427,18 +429,18 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
         std::string Error;
     };
     const Case cases[] = {
-        {{{0, 0}, {5, 2}, {10, 0}}, {}, BackendErrors::FUNCTION_REFUSED},       // progress never falls
-        {{{0, 1}, {5, 2}, {10, 4}}, {}, BackendErrors::FUNCTION_REFUSED},       // 4 finishes in one report: more than its step of 3
-        {{{0, 1}, {5, 2}, {10, 0}}, swapped, BackendErrors::FUNCTION_REFUSED},  // not in the stored order
-        {{{0, 1}, {5, 2}, {10, 0}, {7, 0}}, foreign, BackendErrors::FUNCTION_REFUSED},
-        {{{0, 1}, {5, 2}, {10, -1}}, {}, BackendErrors::FUNCTION_REFUSED},
+        {{{0, 0}, {5, 2}, {10, 0}}, {}, "function-refused"},       // progress never falls
+        {{{0, 1}, {5, 2}, {10, 4}}, {}, "function-refused"},       // 4 finishes in one report: more than its step of 3
+        {{{0, 1}, {5, 2}, {10, 0}}, swapped, "function-refused"},  // not in the stored order
+        {{{0, 1}, {5, 2}, {10, 0}, {7, 0}}, foreign, "function-refused"},
+        {{{0, 1}, {5, 2}, {10, -1}}, {}, "function-refused"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(report(c.Values, c.Order)), c.Error);
-    EXPECT_EQ(ErrorOf(Call(ticket, "UpdateDailyQuests", {{"quest1Id", 0}})), BackendErrors::INVALID_ARGUMENTS);
-    EXPECT_EQ(ErrorOf(Call(ticket, "UpdateDailyQuests", {{"quest1Id", "0"}, {"quest1Value", 1}, {"quest2Id", 5},
+    EXPECT_EQ(ErrorOf(Call(session, "UpdateDailyQuests", {{"quest1Id", 0}})), "malformed-request");
+    EXPECT_EQ(ErrorOf(Call(session, "UpdateDailyQuests", {{"quest1Id", "0"}, {"quest1Value", 1}, {"quest2Id", 5},
                                                          {"quest2Value", 2}, {"quest3Id", 10}, {"quest3Value", 0}})),
-              BackendErrors::INVALID_ARGUMENTS);
-    EXPECT_EQ(Quests(ticket), before);  // a refused report changes nothing
+              "malformed-request");
+    EXPECT_EQ(Quests(session), before);  // a refused report changes nothing
 
     // A completed quest sent back unchanged (and a tracker that ran past the target) still fits.
     auto later = report({{0, 3}, {5, 5}, {10, 3}});
@@ -448,8 +450,8 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
     EXPECT_EQ(stored(10)["CurValue"], 3);
 
     now_ = MONDAY + DAY;  // the UTC day changes: fresh quests
-    ticket = SignIn("device-a").SessionTicket;
-    json renewed = Quests(ticket);
+    session = SignIn("device-a").Session;
+    json renewed = Quests(session);
     for (const auto& q : renewed["Quests"]) {
         EXPECT_EQ(q["CurValue"], 0);
         EXPECT_FALSE(q["IsCompleted"].get<bool>());
@@ -459,16 +461,16 @@ TEST_F(BackendServiceTest, DailyQuestProgressOnlyRisesThroughItsFunction) {
 TEST_F(BackendServiceTest, ReferralCodesAnswerEachCaseAndRewardOnce) {
     std::string alice = Player("device-a", "Alice");
     std::string bob = Player("device-b", "Bobby");
-    auto code = [&](const std::string& ticket, json name) {
-        auto result = Call(ticket, "EnterReferalCode", {{"referalPlayerName", std::move(name)}});
-        return result.Ok() ? result.Value().Result.dump() : result.Error().Error;
+    auto code = [&](const std::string& session, json name) {
+        auto result = Call(session, "EnterReferalCode", {{"referalPlayerName", std::move(name)}});
+        return result.Ok() ? result.Value().dump() : BackendErrorName(result.Error().Code);
     };
     EXPECT_EQ(code(bob, "Nobody"), R"({"Code":"CODE2"})");
     EXPECT_EQ(code(bob, ""), R"({"Code":"CODE2"})");
     EXPECT_EQ(code(bob, "BOBBY"), R"({"Code":"CODE3"})");
     EXPECT_EQ(code(bob, "alice"), R"({"Code":"CODE1"})");
     EXPECT_EQ(code(bob, "alice"), R"({"Code":"CODE4"})");
-    EXPECT_EQ(code(bob, 42), BackendErrors::INVALID_ARGUMENTS);
+    EXPECT_EQ(code(bob, 42), "malformed-request");
     EXPECT_EQ(Balance(bob, "BC"), 3000);
     EXPECT_EQ(Balance(alice, "BC"), 3000);
     EXPECT_EQ(Items(bob), (std::vector<std::string>{"Profile-1"}));
@@ -477,13 +479,13 @@ TEST_F(BackendServiceTest, ReferralCodesAnswerEachCaseAndRewardOnce) {
 
 TEST_F(BackendServiceTest, GameServicesCodesAreAcceptedOnceAndOnlyWhileFresh) {
     auto login = [&](const std::string& code) {
-        return Service().LoginWithGameServices(GameServicesLoginRequest{"zonefall", code, true, {}});
+        return Service().SignInWithGameServices(GameServicesSignIn{"zonefall", code, true, {}});
     };
     std::string code = ServerAuthCode::Issue(SECRET, "gs-player-1", now_, 60);
     auto first = login(code);
     ASSERT_TRUE(first.Ok());
-    EXPECT_TRUE(first.Value().NewlyCreated);
-    EXPECT_EQ(ErrorOf(login(code)), BackendErrors::INVALID_AUTH_CODE);  // used once already
+    EXPECT_TRUE(first.Value().NewAccount);
+    EXPECT_EQ(ErrorOf(login(code)), "sign-in-refused");  // used once already
     auto second = login(ServerAuthCode::Issue(SECRET, "gs-player-1", now_, 60));
     ASSERT_TRUE(second.Ok());
     EXPECT_EQ(second.Value().PlayerId, first.Value().PlayerId);
@@ -500,30 +502,30 @@ TEST_F(BackendServiceTest, GameServicesCodesAreAcceptedOnceAndOnlyWhileFresh) {
         "gs1.x.1.2.3",
         std::string(2000, 'a'),
     };
-    for (const auto& c : bad) EXPECT_EQ(ErrorOf(login(c)), BackendErrors::INVALID_AUTH_CODE) << c;
+    for (const auto& c : bad) EXPECT_EQ(ErrorOf(login(c)), "sign-in-refused") << c;
 
     service_.reset();
     BackendService noSecret(BackendService::Options{folder_.Path() / "other.db", nullptr, "", [this] { return now_.load(); }, 5000});
-    auto refused = noSecret.LoginWithGameServices(GameServicesLoginRequest{"zonefall", good, true, {}});
-    EXPECT_EQ(ErrorOf(refused), BackendErrors::INVALID_AUTH_CODE);
+    auto refused = noSecret.SignInWithGameServices(GameServicesSignIn{"zonefall", good, true, {}});
+    EXPECT_EQ(ErrorOf(refused), "sign-in-refused");
 }
 
 TEST_F(BackendServiceTest, TitleDataIsSeededFromTheDataFolder) {
-    std::string ticket = SignIn("device-a").SessionTicket;
-    auto all = Service().GetTitleData(ticket, {});
+    std::string session = SignIn("device-a").Session;
+    auto all = Service().GetTitleData(session, {});
     ASSERT_TRUE(all.Ok());
     EXPECT_EQ(all.Value().at("PvpBRoyalSoloPlayers"), "10");
     EXPECT_EQ(all.Value().at("AppAdsPause"), "120");
     EXPECT_EQ(all.Value().size(), 9u);
-    auto some = Service().GetTitleData(ticket, {"AppVer", "Missing"});
+    auto some = Service().GetTitleData(session, {"AppVer", "Missing"});
     EXPECT_EQ(some.Value().size(), 1u);
 }
 
 TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
     auto skinsAt = [&](int64_t time) {
         now_ = time;
-        std::string ticket = SignIn("device-a").SessionTicket;
-        json skins = json::parse(Service().GetTitleData(ticket, {"StoreSkins"}).Value().at("StoreSkins"))["Skins"];
+        std::string session = SignIn("device-a").Session;
+        json skins = json::parse(Service().GetTitleData(session, {"StoreSkins"}).Value().at("StoreSkins"))["Skins"];
         std::set<int> distinct;
         for (const auto& id : skins) {
             EXPECT_NE(Service().Config().FindItem("Skins", BackendItemId("Skin-", id.get<int>())), nullptr) << id;
@@ -546,16 +548,112 @@ TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
 }
 
 TEST_F(BackendServiceTest, TheStoreSurvivesReopeningAndRefusesANewerSchema) {
-    std::string ticket = Player("device-a", "Alice");
-    ASSERT_TRUE(Service().AddUserVirtualCurrency(ticket, "BC", 500).Ok());
+    std::string session = Player("device-a", "Alice");
+    ASSERT_TRUE(Service().AddCurrency(session, "BC", 500).Ok());
     Open();
-    EXPECT_EQ(Balance(ticket, "BC"), 1500);  // sessions are kept in the store too
+    EXPECT_EQ(Balance(session, "BC"), 1500);  // sessions are kept in the store too
     service_.reset();
     {
         SqliteDatabase db(folder_.Path() / "backend.db", {});
         db.SetUserVersion(BackendService::SCHEMA_VERSION + 1);
     }
     EXPECT_THROW(Open(), SqliteError);
+}
+
+// The tables as the first release of the service wrote them (schema 1).
+const char* FIRST_LAYOUT = R"sql(
+CREATE TABLE accounts(
+  id INTEGER PRIMARY KEY,
+  player_id TEXT NOT NULL UNIQUE,
+  display_name TEXT,
+  name_key TEXT UNIQUE,
+  created INTEGER NOT NULL,
+  paid_boxes INTEGER NOT NULL DEFAULT 0 CHECK(paid_boxes >= 0),
+  referred_by INTEGER REFERENCES accounts(id),
+  referrals_rewarded INTEGER NOT NULL DEFAULT 0,
+  quest_day INTEGER);
+CREATE TABLE device_logins(device_id TEXT PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id)) WITHOUT ROWID;
+CREATE TABLE game_services_logins(provider_id TEXT PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id)) WITHOUT ROWID;
+CREATE TABLE balances(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  currency TEXT NOT NULL,
+  amount INTEGER NOT NULL CHECK(amount >= 0),
+  PRIMARY KEY(account_id, currency)) WITHOUT ROWID;
+CREATE TABLE inventory(
+  instance_id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  item_id TEXT NOT NULL,
+  item_class TEXT NOT NULL,
+  catalog_version TEXT NOT NULL,
+  unit_price INTEGER NOT NULL,
+  unit_currency TEXT NOT NULL,
+  acquired INTEGER NOT NULL);
+CREATE INDEX inventory_by_account ON inventory(account_id, item_id);
+CREATE TABLE user_data(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY(account_id, key)) WITHOUT ROWID;
+CREATE TABLE title_data(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE friends(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  friend_id INTEGER NOT NULL REFERENCES accounts(id),
+  added INTEGER NOT NULL,
+  PRIMARY KEY(account_id, friend_id)) WITHOUT ROWID;
+CREATE TABLE scores(
+  board TEXT NOT NULL,
+  period INTEGER NOT NULL,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  score INTEGER NOT NULL,
+  updated INTEGER NOT NULL,
+  PRIMARY KEY(board, period, account_id)) WITHOUT ROWID;
+CREATE INDEX scores_rank ON scores(board, period, score DESC, updated, account_id);
+CREATE TABLE sessions(ticket_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX sessions_by_expiry ON sessions(expires);
+CREATE TABLE used_auth_codes(nonce TEXT PRIMARY KEY, expires INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX used_auth_codes_by_expiry ON used_auth_codes(expires);
+)sql";
+
+TEST_F(BackendServiceTest, AStoreOfTheFirstLayoutOpensWithEverythingItHeld) {
+    const auto file = folder_.Path() / "first-layout.db";
+    const std::string session(64, 'a');
+    {
+        SqliteDatabase db(file, {});
+        db.Exec(FIRST_LAYOUT);
+        db.Exec(fmt::format(R"sql(
+INSERT INTO accounts(id, player_id, display_name, name_key, created, quest_day) VALUES(1, 'A1B2C3D4E5F60718', 'Veteran', '{}', 5, NULL);
+INSERT INTO device_logins VALUES('old-device', 1);
+INSERT INTO balances VALUES(1, 'BC', 4321);
+INSERT INTO balances VALUES(1, 'PC', 12);
+INSERT INTO inventory(instance_id, account_id, item_id, item_class, catalog_version, unit_price, unit_currency, acquired)
+  VALUES(7, 1, 'Skin-05', 'Skin', 'Main', 1000, 'BC', 5);
+INSERT INTO user_data VALUES(1, 'AllKills', '42');
+INSERT INTO sessions VALUES('{}', 1, {});
+)sql",
+                            DisplayNameRules::Key("Veteran"), BackendCrypto::Sha256Hex(session), now_.load() + DAY));
+        db.SetUserVersion(1);
+    }
+    service_ = std::make_unique<BackendService>(BackendService::Options{file, &config_, SECRET, [this] { return now_.load(); }, 5000});
+    auto inventory = Service().GetInventory(session);  // the session made before still holds
+    ASSERT_TRUE(inventory.Ok()) << inventory.Error().Message;
+    ASSERT_EQ(inventory.Value().Items.size(), 1u);
+    EXPECT_EQ(inventory.Value().Items[0].ItemId, "Skin-05");
+    EXPECT_EQ(inventory.Value().Items[0].InventoryId, "7");
+    EXPECT_EQ(inventory.Value().Items[0].Catalogue, "Main");
+    EXPECT_EQ(inventory.Value().Items[0].Price, 1000);
+    EXPECT_EQ(inventory.Value().Balances.at("BC"), 4321);
+    EXPECT_EQ(Service().GetPlayerData(session, {"AllKills"}).Value().at("AllKills"), "42");
+    SignInResult again = SignIn("old-device", Everything());
+    EXPECT_EQ(again.PlayerId, "A1B2C3D4E5F60718");
+    EXPECT_FALSE(again.NewAccount);
+    EXPECT_EQ(again.Profile.Account->DisplayName, "Veteran");
+    EXPECT_EQ(again.Profile.Balances->at("PC"), 12);
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(SignIn("new-device").Session, "VETERAN")), "name-taken");
+    EXPECT_TRUE(Service().BuyItem(again.Session, PurchaseRequest{"Skin-04", "", 1000, "BC"}).Ok());
+    EXPECT_EQ(Items(again.Session), (std::vector<std::string>{"Skin-05", "Skin-04"}));
+    service_.reset();
+    SqliteDatabase db(file, {});
+    EXPECT_EQ(db.UserVersion(), BackendService::SCHEMA_VERSION);
 }
 
 TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
@@ -567,13 +665,13 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
         for (int i = 0; i < PER_THREAD; ++i) {
             // Every third device is shared by both threads, so both may try to create it at once.
             std::string device = (i % 3 == 0) ? "shared-" + std::to_string(i) : "own-" + std::to_string(which) + "-" + std::to_string(i);
-            auto result = service->LoginWithDeviceId(DeviceLoginRequest{"zonefall", device, "", true, {false, true, true, true, true, false}});
+            auto result = service->SignInWithDevice(DeviceSignIn{"zonefall", device, "", true, {true, true, true, true, false}});
             if (!result.Ok()) {
                 ++failures;
                 continue;
             }
             ids[which].push_back(device + "=" + result.Value().PlayerId);
-            if (!service->AddUserVirtualCurrency(result.Value().SessionTicket, "BC", 1).Ok()) ++failures;
+            if (!service->AddCurrency(result.Value().Session, "BC", 1).Ok()) ++failures;
         }
     };
     std::thread a(work, service_.get(), 0);
@@ -590,12 +688,12 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
                 EXPECT_EQ(it->second, entry.substr(eq + 1)) << "one device, two accounts";
             }
         }
-    std::string ticket = SignIn("shared-0").SessionTicket;
-    EXPECT_EQ(Balance(ticket, "BC"), 1002);
+    std::string session = SignIn("shared-0").Session;
+    EXPECT_EQ(Balance(session, "BC"), 1002);
 }
 
 TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenItStaysLocked) {
-    std::string ticket = SignIn("device-a").SessionTicket;
+    std::string session = SignIn("device-a").Session;
     // A service that gives up waiting for the lock at once, so only its own retries carry it through.
     BackendService impatient(BackendService::Options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 1});
     auto holdLock = [&](int milliseconds) {
@@ -607,15 +705,15 @@ TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenIt
         });
     };
     std::thread brief = holdLock(20);
-    auto added = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    auto added = impatient.AddCurrency(session, "BC", 5);
     brief.join();
     EXPECT_TRUE(added.Ok()) << (added.Ok() ? "" : added.Error().Message);
 
     std::thread stuck = holdLock(2500);
-    auto refused = impatient.AddUserVirtualCurrency(ticket, "BC", 5);
+    auto refused = impatient.AddCurrency(session, "BC", 5);
     stuck.join();
-    EXPECT_EQ(ErrorOf(refused), BackendErrors::SERVICE_UNAVAILABLE);
-    EXPECT_EQ(Balance(ticket, "BC"), 1005);  // the refused change left nothing behind
+    EXPECT_EQ(ErrorOf(refused), "busy");
+    EXPECT_EQ(Balance(session, "BC"), 1005);  // the refused change left nothing behind
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ TEST(GameServices, AuthenticationAnswersInALaterFrameAndItsCodeSignsInOnce) {
     std::string code = services.GetServerAuthCode();
     ASSERT_FALSE(code.empty());
     EXPECT_EQ(code.find(services.AccountId()), 4u);
-    auto first = backend.LoginWithGameServices({"zonefall", code, true, {}});
+    auto first = backend.SignInWithGameServices({"zonefall", code, true, {}});
     ASSERT_TRUE(first.Ok());
-    EXPECT_FALSE(backend.LoginWithGameServices({"zonefall", code, true, {}}).Ok());
-    auto again = backend.LoginWithGameServices({"zonefall", services.GetServerAuthCode(), true, {}});
+    EXPECT_FALSE(backend.SignInWithGameServices({"zonefall", code, true, {}}).Ok());
+    auto again = backend.SignInWithGameServices({"zonefall", services.GetServerAuthCode(), true, {}});
     ASSERT_TRUE(again.Ok());
     EXPECT_EQ(again.Value().PlayerId, first.Value().PlayerId);
 
