@@ -55,6 +55,8 @@ public:
     bool IsLanding = false;
 
     bool IsDead() const { return !IsLive; }
+    // Dead by the owner's word; a copy's own "not live" mark at zero health waits for it and may be lifted.
+    bool IsDeathAnnounced() const { return deathDecided_; }
     bool IsAiAgent() const { return isAiAgent; }
     bool IsPlayer() const { return isPlayer; }
     CharacterView* GetCharacterView() const { return characterView.Get(); }

@@ -32,15 +32,15 @@ struct Seen {
 
 class Race {
 public:
-    // Client 0 (the master) and client 3 are one team, clients 1 and 2 the other.
-    Race(int clients, uint64_t seed, double latency) {
+    // By default client 0 (the master) and client 3 are one team, clients 1 and 2 the other.
+    Race(int clients, uint64_t seed, double latency, double jitter = JITTER, std::vector<int> teams = {2, 1, 1, 2}) {
         MatchHarness::Options o;
         o.Clients = clients;
-        o.Teams = {2, 1, 1, 2};
+        o.Teams = std::move(teams);
         o.Teams.resize(static_cast<size_t>(clients));
         o.Seed = seed;
         o.Latency = latency;
-        o.Jitter = JITTER;
+        o.Jitter = jitter;
         match_ = std::make_unique<MatchHarness>(o);
         ok_ = match_->StartBattle();
         seen_.resize(static_cast<size_t>(clients));
@@ -320,6 +320,27 @@ TEST_P(CharacterRace, AReviveLandingAsTheBleedOutEndsHasTheOwnersOutcomeEverywhe
     }
     EXPECT_GT(revived, 0) << "the race was never won by the revive";
     EXPECT_GT(died, 0) << "the race was never won by the bleed-out";
+}
+
+// Client 0 brings a lone enemy to zero on its copy while that enemy's owner heals first, and in
+// the same moment the third team's last player falls: client 0 must not win on its own mark.
+TEST(CharacterRaceOutcome, AZeroHealthMarkThatTheOwnerLiftsRaisesNoVictory) {
+    const double latency = 0.1;  // one hop between clients: 0.2 s
+    Race race(3, 1, latency, 0, {1, 2, 3});
+    ASSERT_TRUE(race.Ok());
+    const int enemy = race.Char(1), third = race.Char(2);
+    race.M().ChangeHealth(1, enemy, -50, 0);
+    race.M().Cluster().Run(0.5);
+    race.Watch(enemy);
+    race.M().ChangeHealth(0, enemy, -100, race.Char(0));
+    race.M().ChangeHealth(2, third, -500, ZoneDamageViewId, DamageType::BattleZone);
+    race.M().Cluster().With(0, [&] { EXPECT_FALSE(MatchHarness::Find(enemy)->IsLive) << "client 0's own mark"; });
+    race.M().Cluster().Run(latency);
+    race.M().ChangeHealth(1, enemy, +100, 0, DamageType::Medical);
+    race.M().Cluster().Run(1);
+    race.ExpectEqualToOwner(enemy, 1, "after the owner's word");
+    EXPECT_EQ(race.StateOn(1, enemy), (Race::State{50, true, false}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(race.Of(i).Victories, 0) << "client " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Latency, CharacterRace, ::testing::Values(0.0, 0.1, 0.2), Name);
