@@ -117,6 +117,7 @@ void Character::OnBegin() {
     GameCharacterManager* registry = GameCharacterManager::Instance->Get();
     IsLocalPlayer = registry && registry->SceneLocalPlayerCharacter == this;
     IsMine = OwnsCharacter();
+    begun_ = true;
     ownerHealth_ = HealthCurrent;
     ApplyFreePhysics();
     if (!isAiAgent) SetShown(characterInvite, true);
@@ -130,7 +131,7 @@ void Character::OnPhysicsStep() { TakeOverIfOwned(); }
 
 void Character::TakeOverIfOwned() {
     // Ownership taken over (a leaver's character passes to the master): apply the current state's physics once.
-    if (IsMine || !OwnsCharacter()) return;
+    if (!begun_ || IsMine || !OwnsCharacter()) return;
     IsMine = true;
     if (IsDelivery)
         ApplyDeliveryPhysics();

@@ -152,6 +152,7 @@ private:
     Routine BleedOut(double end, float time, bool decides, int attackerId, DamageType damageType);
 
     Ref<NetworkView> view_;
+    bool begun_ = false;
     // The owner's death reached this copy; until then a copy's own "not live" mark is provisional.
     bool deathDecided_ = false;
     // The owner's knock-down reached this copy (and no revive since).

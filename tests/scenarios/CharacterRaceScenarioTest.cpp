@@ -343,5 +343,20 @@ TEST(CharacterRaceOutcome, AZeroHealthMarkThatTheOwnerLiftsRaisesNoVictory) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(race.Of(i).Victories, 0) << "client " << i;
 }
 
+// The owner leaves in the moment a hit brings its character to zero: it never decides, so the
+// client that takes the character over decides the knock-down from its own copy, credited to the hitter.
+TEST(CharacterRaceOutcome, AHitTheLeaverNeverSawIsDecidedByTheClientThatTakesOver) {
+    Race race(3, 1, 0.1, 0);
+    ASSERT_TRUE(race.Ok());
+    const int leaver = race.Char(1), enemy = race.Char(0);
+    race.Watch(leaver);
+    race.M().ChangeHealth(0, leaver, -500, enemy);
+    race.M().Cluster().With(1, [] { RoomClient::LeaveRoom(); });
+    race.M().Cluster().Run(1);
+    race.ExpectEqualToOwner(leaver, 0, "after the takeover");
+    EXPECT_EQ(race.StateOn(0, leaver), (Race::State{0, true, true}));
+    for (int i : {0, 2}) EXPECT_EQ(race.Of(i).KnockDowns, std::vector<int>{enemy}) << "client " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Latency, CharacterRace, ::testing::Values(0.0, 0.1, 0.2), Name);
 }  // namespace
