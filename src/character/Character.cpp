@@ -29,8 +29,6 @@ namespace {
 constexpr float OWNER_BLEED_OUT_TIME = 30.0f;
 constexpr float MIRROR_BLEED_OUT_TIME = 29.5f;
 constexpr float REVIVE_HEALTH_SHARE = 0.2f;
-// Senders whose changes one word of the owner confirms (a room holds far fewer).
-constexpr size_t MAX_CONFIRMED_SENDERS = 256;
 // A stamp older than this on arrival is taken as this old (clocks of a client that just joined).
 constexpr double MAX_TRAVEL_TIME = 5.0;
 }  // namespace
@@ -60,11 +58,11 @@ void Character::OnCreate() {
     BattleSystem.Find(Owner());
 
     if (NetworkView* view = view_.Get()) {
-        view->Register("OnChangeHealthNetwork", this, &Character::OnChangeHealthNetwork);
-        view->Register("OnOwnerHealthNetwork", this, &Character::OnOwnerHealthNetwork);
-        view->Register("OnKnockDownNetwork", this, &Character::OnKnockDownNetwork);
-        view->Register("OnCatchUpNetwork", this, &Character::OnCatchUpNetwork);
-        view->Register("OnDieNetwork", this, &Character::OnDieNetwork);
+        view->Register(CHANGE_HEALTH_CALL, this, &Character::OnChangeHealthNetwork);
+        view->Register(OWNER_HEALTH_CALL, this, &Character::OnOwnerHealthNetwork);
+        view->Register(KNOCK_DOWN_CALL, this, &Character::OnKnockDownNetwork);
+        view->Register(CATCH_UP_CALL, this, &Character::OnCatchUpNetwork);
+        view->Register(DIE_CALL, this, &Character::OnDieNetwork);
     }
 
     subscriptions_ += EventDie->Subscribe([this](Character* character, int, DamageType) { OnCharacterDieOrKnock(character); });
@@ -188,7 +186,7 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
     if (OwnsCharacter()) {
         SetHealth(std::clamp(HealthCurrent + value, 0.0f, HealthMaximum), otherCharacterViewId, damageType);
         ownerHealth_ = HealthCurrent;
-        if (inRoom) view_->Call("OnChangeHealthNetwork", ToOthers, int32_t{otherCharacterViewId}, value);
+        if (inRoom) view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
         DecideAtZeroHealth(otherCharacterViewId, damageType);
         return;
     }
@@ -197,7 +195,7 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
         pending_.push_back({actor, ++changesFrom_[actor], value});
     }
     ShowOwnersHealthWithPending(otherCharacterViewId, damageType, true);
-    if (inRoom) view_->Call("OnChangeHealthNetwork", ToOthers, int32_t{otherCharacterViewId}, value);
+    if (inRoom) view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
 }
 
 void Character::ShowOwnersHealthWithPending(int attackerId, DamageType damageType, bool raise) {
@@ -230,7 +228,7 @@ void Character::SendOwnersHealth() {
         seen.push_back(actor);
         seen.push_back(count);
     }
-    view_->Call("OnOwnerHealthNetwork", ToOthers, HealthCurrent, seen);
+    view_->Call(OWNER_HEALTH_CALL, ToOthers, HealthCurrent, seen);
 }
 
 void Character::DecideAtZeroHealth(int attackerId, DamageType damageType) {
@@ -267,7 +265,7 @@ void Character::KnockDown(int otherCharacterPhViewId, DamageType damageType) {
     SetShown(characterChatUp, InLocalPlayersTeam());
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, otherCharacterPhViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Call("OnKnockDownNetwork", ToOthers, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(KNOCK_DOWN_CALL, ToOthers, otherCharacterPhViewId);
     bleedOutEnd_ = Time::GameTime() + OWNER_BLEED_OUT_TIME;
     knockDownAttacker_ = otherCharacterPhViewId;
     knockDownType_ = damageType;
@@ -294,11 +292,11 @@ void Character::CatchUp(int otherCharacterPhViewId) {
     if (!OwnsCharacter()) {
         // The owner decides: the revive shows everywhere with its word, or nowhere when the bleed-out ended first.
         if (RoomClient::InRoom() && view_)
-            view_->Call("OnCatchUpNetwork", ToPlayer(view_->ControllerActor()), int32_t{otherCharacterPhViewId});
+            view_->Call(CATCH_UP_CALL, ToPlayer(view_->ControllerActor()), otherCharacterPhViewId);
         return;
     }
     ApplyCatchUp(otherCharacterPhViewId);
-    if (RoomClient::InRoom() && view_) view_->Call("OnCatchUpNetwork", ToOthers, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(CATCH_UP_CALL, ToOthers, otherCharacterPhViewId);
     StopAllRoutines();
 }
 
@@ -324,7 +322,7 @@ void Character::Die(int otherCharacterViewId, DamageType damageType) {
     if (deathDecided_) return;
     MarkDead();
     EventDie->Raise(this, otherCharacterViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Call("OnDieNetwork", ToOthers, int32_t{otherCharacterViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(DIE_CALL, ToOthers, otherCharacterViewId);
 }
 
 void Character::SetSkin(int skinId) {
@@ -362,10 +360,6 @@ bool Character::CheckFromOwner(const char* call, const CallInfo& info) const {
 }
 
 void Character::OnChangeHealthNetwork(const CallInfo& info, int attackerId, float value) {
-    if (!std::isfinite(value)) {
-        Log::Warning("Character::OnChangeHealthNetwork - dropped a non-finite value for {} (view {})", Name, ViewId());
-        return;
-    }
     if (!CheckAttackerId("OnChangeHealthNetwork", attackerId, true)) return;
     TakeOverIfOwned();
     if (info.SentByOwner) {
@@ -390,10 +384,9 @@ void Character::OnChangeHealthNetwork(const CallInfo& info, int attackerId, floa
     ShowOwnersHealthWithPending(attackerId, DamageType::Weapon, true);
 }
 
-void Character::OnOwnerHealthNetwork(const CallInfo& info, float health, std::vector<int32_t> changesSeen) {
+void Character::OnOwnerHealthNetwork(const CallInfo& info, float health, const std::vector<int32_t>& changesSeen) {
     if (!CheckFromOwner("OnOwnerHealthNetwork", info)) return;
-    if (!std::isfinite(health) || health < 0 || health > HealthMaximum || changesSeen.size() % 2 != 0 ||
-        changesSeen.size() > 2 * MAX_CONFIRMED_SENDERS) {
+    if (health > HealthMaximum || changesSeen.size() % 2 != 0) {
         Log::Warning("Character::OnOwnerHealthNetwork - dropped for {} (view {}): health {} with {} counts", Name, ViewId(),
                      health, changesSeen.size());
         return;
@@ -445,7 +438,7 @@ void Character::OnCatchUpNetwork(const CallInfo& info, int reviverId) {
     // A reviver asks; only the owner decides, and only while the character lives.
     if (!OwnsCharacter() || !IsLive) return;
     ApplyCatchUp(reviverId);
-    if (RoomClient::InRoom() && view_) view_->Call("OnCatchUpNetwork", ToOthers, int32_t{reviverId});
+    if (RoomClient::InRoom() && view_) view_->Call(CATCH_UP_CALL, ToOthers, reviverId);
     StopAllRoutines();
 }
 

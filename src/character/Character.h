@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "character/ZoneDamageViewId.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireValue.h"
 
@@ -105,6 +108,20 @@ public:
     // (character, old team id, new team id); raised by team changes.
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
 
+    // The remote calls a character's copies answer. An attacker or reviver is
+    // a character's view id, 0 for nobody, or the zone's id.
+    static constexpr ParamRange<int> ATTACKER_ID = Between(ZoneDamageViewId, (MAX_ACTOR_NUMBER + 1) * VIEW_IDS_PER_ACTOR - 1);
+    static constexpr RemoteCall<int, float> CHANGE_HEALTH_CALL{"OnChangeHealthNetwork", ATTACKER_ID, {}};
+    static constexpr RemoteCall<int> KNOCK_DOWN_CALL{"OnKnockDownNetwork", ATTACKER_ID};
+    static constexpr RemoteCall<int> CATCH_UP_CALL{"OnCatchUpNetwork", ATTACKER_ID};
+    static constexpr RemoteCall<int> DIE_CALL{"OnDieNetwork", ATTACKER_ID};
+    // The owner's health after a change that another client made, and how many changes it has had
+    // from each actor so far ([actor, count, ...]; a room holds far fewer actors than the limit).
+    static constexpr size_t MAX_CONFIRMED_SENDERS = 256;
+    static constexpr RemoteCall<float, std::vector<int32_t>> OWNER_HEALTH_CALL{
+        "OnOwnerHealthNetwork", Between(0.0f, std::numeric_limits<float>::max()),
+        ParamRange<std::vector<int32_t>>{2 * MAX_CONFIRMED_SENDERS, Between(int32_t{0}, std::numeric_limits<int32_t>::max())}};
+
 private:
     void OnCreate() override;
     void OnBegin() override;
@@ -138,7 +155,7 @@ private:
     static void SetShown(const Ref<SceneObject>& object, bool shown);
 
     void OnChangeHealthNetwork(const CallInfo& info, int attackerId, float value);
-    void OnOwnerHealthNetwork(const CallInfo& info, float health, std::vector<int32_t> changesSeen);
+    void OnOwnerHealthNetwork(const CallInfo& info, float health, const std::vector<int32_t>& changesSeen);
     void OnKnockDownNetwork(const CallInfo& info, int attackerId);
     void OnCatchUpNetwork(const CallInfo& info, int reviverId);
     void OnDieNetwork(const CallInfo& info, int attackerId);
