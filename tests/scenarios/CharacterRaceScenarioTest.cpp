@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalGameManager.h"
+#include "match/GameCharacterManager.h"
 #include "platform/engine/Time.h"
-#include "scenarios/MatchHarness.h"
+#include "support/MatchHarness.h"
 
 // Races between clients over one character: changes that cross on the wire,
 // an owner that leaves at the end of its bleed-out, a revive that lands as
@@ -89,7 +91,7 @@ public:
     State StateOn(int client, int viewId) {
         State s;
         M().Cluster().With(client, [&] {
-            Character* c = MatchHarness::Find(viewId);
+            Character* c = MatchHarness::Find<Character>(viewId);
             if (c) s = {c->HealthCurrent, c->IsLive, c->IsKnockedDown};
         });
         return s;
@@ -172,12 +174,12 @@ TEST_P(CharacterRace, CrossingHealthChangesEndWithEveryClientEqualToTheOwner) {
             SCOPED_TRACE(row.Name);
             // Settle the row's start: revived if down, then the owner sets the health.
             if (race.StateOn(1, target).KnockedDown) {
-                race.M().Cluster().With(2, [&] { MatchHarness::Find(target)->CatchUp(race.Char(2)); });
+                race.M().Cluster().With(2, [&] { MatchHarness::Find<Character>(target)->CatchUp(race.Char(2)); });
                 race.M().Cluster().Run(4 * (latency + JITTER) + 0.2);
             }
             if (row.Start > 0) {
                 race.M().Cluster().With(1, [&] {
-                    Character* c = MatchHarness::Find(target);
+                    Character* c = MatchHarness::Find<Character>(target);
                     c->ChangeHealth(row.Start - c->HealthCurrent, 0, DamageType::Medical);
                 });
             } else {
@@ -191,7 +193,7 @@ TEST_P(CharacterRace, CrossingHealthChangesEndWithEveryClientEqualToTheOwner) {
             race.Watch(target);
             double start = race.Now();
             for (int reviver : row.Revivers)
-                race.M().Cluster().With(reviver, [&] { MatchHarness::Find(target)->CatchUp(race.Char(reviver)); });
+                race.M().Cluster().With(reviver, [&] { MatchHarness::Find<Character>(target)->CatchUp(race.Char(reviver)); });
             std::vector<bool> done(row.Changes.size(), false);
             race.M().Cluster().RunUntil([&] {
                 bool all = true;
@@ -258,7 +260,7 @@ TEST_P(CharacterRace, ALeaversBleedOutEndsInOneDeathCreditedToTheKnockDownAttack
             EXPECT_EQ(s.Deaths, std::vector<int>{enemy}) << "client " << i;
             EXPECT_TRUE(s.Revives.empty()) << "client " << i;
             race.M().Cluster().With(i, [&] {
-                Character* c = MatchHarness::Find(leaver);
+                Character* c = MatchHarness::Find<Character>(leaver);
                 ASSERT_NE(c, nullptr);
                 EXPECT_FALSE(c->IsLive) << "client " << i;
                 GameCharacterManager* registry = GameCharacterManager::Instance->Get();
@@ -299,7 +301,7 @@ TEST_P(CharacterRace, AReviveLandingAsTheBleedOutEndsHasTheOwnersOutcomeEverywhe
         const double end = race.Of(1).KnockTime + BLEED_OUT;
         double travel = 2 * (latency + JITTER / 2);
         ASSERT_TRUE(race.M().Cluster().RunUntil([&] { return race.Now() >= end - travel + offset; }, 40));
-        race.M().Cluster().With(2, [&] { MatchHarness::Find(downed)->CatchUp(reviver); });
+        race.M().Cluster().With(2, [&] { MatchHarness::Find<Character>(downed)->CatchUp(reviver); });
         race.M().Cluster().Run(4 * (latency + JITTER) + 1);
 
         race.ExpectEqualToOwner(downed, 1, "after the race");
@@ -334,7 +336,7 @@ TEST(CharacterRaceOutcome, AZeroHealthMarkThatTheOwnerLiftsRaisesNoVictory) {
     race.Watch(enemy);
     race.M().ChangeHealth(0, enemy, -100, race.Char(0));
     race.M().ChangeHealth(2, third, -500, ZoneDamageViewId, DamageType::BattleZone);
-    race.M().Cluster().With(0, [&] { EXPECT_FALSE(MatchHarness::Find(enemy)->IsLive) << "client 0's own mark"; });
+    race.M().Cluster().With(0, [&] { EXPECT_FALSE(MatchHarness::Find<Character>(enemy)->IsLive) << "client 0's own mark"; });
     race.M().Cluster().Run(latency);
     race.M().ChangeHealth(1, enemy, +100, 0, DamageType::Medical);
     race.M().Cluster().Run(1);
