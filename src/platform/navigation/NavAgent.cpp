@@ -18,49 +18,31 @@ constexpr float WARP_REACH[] = {1, 8, 64, 512};
 // A move of the object by someone else beyond this is taken up by the corridor (m).
 constexpr float MOVED_BY_OTHERS = 0.001f;
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 Vector3 Flat(const Vector3& v) { return Vector3(v.x, 0, v.z); }
 Vector3 FromDetour(const float* p) { return Vector3(p[0], p[1], p[2]); }
 }  // namespace
 
-bool NavAgent::SetSpeed(float value) {
+bool NavAgent::SetAmount(float& field, float value, const char* setter) {
     if (!(std::isfinite(value) && value >= 0)) {
-        Log::Warning("NavAgent::SetSpeed - {} refused {}", Owner().Name(), value);
+        Log::Warning("NavAgent::{} - {} refused {}", setter, Owner().Name(), value);
         return false;
     }
-    speed_ = value;
+    field = value;
     return true;
 }
 
-bool NavAgent::SetAngularSpeed(float value) {
-    if (!(std::isfinite(value) && value >= 0)) {
-        Log::Warning("NavAgent::SetAngularSpeed - {} refused {}", Owner().Name(), value);
-        return false;
-    }
-    angularSpeed_ = value;
-    return true;
-}
+bool NavAgent::SetSpeed(float value) { return SetAmount(speed_, value, "SetSpeed"); }
 
-bool NavAgent::SetAcceleration(float value) {
-    if (!(std::isfinite(value) && value >= 0)) {
-        Log::Warning("NavAgent::SetAcceleration - {} refused {}", Owner().Name(), value);
-        return false;
-    }
-    acceleration_ = value;
-    return true;
-}
+bool NavAgent::SetAngularSpeed(float value) { return SetAmount(angularSpeed_, value, "SetAngularSpeed"); }
 
-bool NavAgent::SetStoppingDistance(float value) {
-    if (!(std::isfinite(value) && value >= 0)) {
-        Log::Warning("NavAgent::SetStoppingDistance - {} refused {}", Owner().Name(), value);
-        return false;
-    }
-    stoppingDistance_ = value;
-    return true;
-}
+bool NavAgent::SetAcceleration(float value) { return SetAmount(acceleration_, value, "SetAcceleration"); }
+
+bool NavAgent::SetStoppingDistance(float value) { return SetAmount(stoppingDistance_, value, "SetStoppingDistance"); }
 
 bool NavAgent::SetSearchExtent(const Vector3& value) {
-    if (!(Finite(value) && value.x > 0 && value.y > 0 && value.z > 0)) {
+    bool fits = value.x > 0 && value.y > 0 && value.z > 0 && value.x <= NavQuery::MAX_EXTENT &&
+                value.y <= NavQuery::MAX_EXTENT && value.z <= NavQuery::MAX_EXTENT;
+    if (!fits) {
         Log::Warning("NavAgent::SetSearchExtent - {} refused ({}, {}, {})", Owner().Name(), value.x, value.y, value.z);
         return false;
     }
@@ -68,14 +50,7 @@ bool NavAgent::SetSearchExtent(const Vector3& value) {
     return true;
 }
 
-bool NavAgent::SetRetargetDistance(float value) {
-    if (!(std::isfinite(value) && value >= 0)) {
-        Log::Warning("NavAgent::SetRetargetDistance - {} refused {}", Owner().Name(), value);
-        return false;
-    }
-    retargetDistance_ = value;
-    return true;
-}
+bool NavAgent::SetRetargetDistance(float value) { return SetAmount(retargetDistance_, value, "SetRetargetDistance"); }
 
 void NavAgent::OnCreate() { corridor_.init(NavQuery::MAX_PATH_POLYGONS); }
 
@@ -120,7 +95,7 @@ void NavAgent::ResetPath() {
 }
 
 bool NavAgent::SetDestination(const Vector3& target) {
-    if (!Finite(target)) {
+    if (!NavQuery::InWorld(target)) {
         Log::Warning("NavAgent::SetDestination - {} refused ({}, {}, {})", Owner().Name(), target.x, target.y, target.z);
         return false;
     }
@@ -281,7 +256,7 @@ void NavAgent::Turn(const Vector3& direction, float dt) {
 }
 
 bool NavAgent::Warp(const Vector3& position) {
-    if (!Finite(position)) {
+    if (!NavQuery::InWorld(position)) {
         Log::Warning("NavAgent::Warp - {} refused ({}, {}, {})", Owner().Name(), position.x, position.y, position.z);
         return false;
     }

@@ -37,7 +37,8 @@ public:
 
     // Projects the point onto the nearest polygon within the search extent and
     // heads there. False (nothing changes) when there is no polygon there, the
-    // point is not finite, the agent is off or not driven on this client.
+    // point is not finite or beyond the world's range (logged), the agent is
+    // off or not driven on this client.
     bool SetDestination(const Vector3& target);
     Vector3 Destination() const { return destination_; }
     bool HasPath() const { return hasPath_; }
@@ -61,6 +62,7 @@ protected:
     void OnPhysicsStep() override;
 
 private:
+    bool SetAmount(float& field, float value, const char* setter);
     bool Driven() const;
     bool SameMesh(NavQuery& query) const;
     // Puts the corridor's start at the nearest polygon to a point.

@@ -6,8 +6,11 @@
 
 namespace {
 PerClient<NavQuery> instance;
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
+
+bool NavQuery::InWorld(const Vector3& point) {
+    return std::fabs(point.x) <= WORLD_LIMIT && std::fabs(point.y) <= WORLD_LIMIT && std::fabs(point.z) <= WORLD_LIMIT;
+}
 
 NavQuery::NavQuery() : query_(dtAllocNavMeshQuery()), path_(MAX_PATH_POLYGONS), straight_(MAX_PATH_POLYGONS * 3) {
     filter_.setIncludeFlags(1);
@@ -27,7 +30,9 @@ void NavQuery::SetMesh(std::shared_ptr<const NavMesh> mesh) {
 }
 
 bool NavQuery::NearestPoint(const Vector3& position, const Vector3& extent, Vector3* point, dtPolyRef* polygon) {
-    if (!mesh_ || !Finite(position) || !Finite(extent)) return false;
+    bool extentFits = extent.x > 0 && extent.y > 0 && extent.z > 0 && extent.x <= MAX_EXTENT &&
+                      extent.y <= MAX_EXTENT && extent.z <= MAX_EXTENT;
+    if (!mesh_ || !InWorld(position) || !extentFits) return false;
     dtPolyRef found = 0;
     float nearest[3];
     if (dtStatusFailed(query_->findNearestPoly(&position.x, &extent.x, &filter_, &found, nearest)) || !found)

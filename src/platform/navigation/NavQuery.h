@@ -19,6 +19,13 @@ public:
     static constexpr int MAX_SEARCH_NODES = 4096;
     // How far from a point the nearest polygon is looked for, by default (half extents).
     static inline const Vector3 SEARCH_EXTENT{2, 4, 2};
+    // Points farther out than this (m, on any axis) and search boxes larger than
+    // this are refused: Detour turns coordinates into tile numbers unchecked.
+    static constexpr float WORLD_LIMIT = 100000;
+    static constexpr float MAX_EXTENT = 1000;
+
+    // Whether a point is finite and within the world's range.
+    static bool InWorld(const Vector3& point);
 
     NavQuery();
     ~NavQuery();
@@ -34,7 +41,7 @@ public:
     bool HasMesh() const { return mesh_ != nullptr; }
 
     // The nearest point on the mesh within `extent` of `position`; false when
-    // there is none or the position is not finite.
+    // there is none, the position is not in the world or the extent not within MAX_EXTENT.
     bool NearestPoint(const Vector3& position, const Vector3& extent, Vector3* point, dtPolyRef* polygon = nullptr);
     // The corners of the shortest way from one point to another, both first
     // projected onto the mesh within `extent`; None when either is off it.

@@ -84,6 +84,8 @@ TEST(NavAgent, RefusesDestinationsOffTheMeshOrNotFinite) {
         {"not a number", {NAN, 0, 10}, true},
         {"infinite", {10, 0, INF}, true},
         {"minus infinity", {-INF, 0, 0}, true},
+        {"beyond the world", {1e30f, 0, 10}, true},
+        {"far below the world", {10, -2e5f, 10}, true},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -122,7 +124,9 @@ TEST(NavAgent, RefusesSpeedsAndDistancesThatAreNotFiniteOrNegative) {
     LogCapture log;
     EXPECT_FALSE(agent.SetSearchExtent(Vector3(1, NAN, 1)));
     EXPECT_FALSE(agent.SetSearchExtent(Vector3(1, 0, 1)));
+    EXPECT_FALSE(agent.SetSearchExtent(Vector3(1, 1e6f, 1)));
     EXPECT_FALSE(agent.Warp(Vector3(NAN)));
+    EXPECT_FALSE(agent.Warp(Vector3(0, 0, -1e30f)));
     EXPECT_TRUE(log.Contains("NavAgent::Warp"));
 }
 
