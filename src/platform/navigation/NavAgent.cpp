@@ -72,10 +72,10 @@ bool NavAgent::Driven() const {
 bool NavAgent::SameMesh(NavQuery& query) const { return query.HasMesh() && mesh_.lock() == query.Mesh(); }
 
 bool NavAgent::Place(NavQuery& query, const Vector3& position, const Vector3& extent) {
-    if (!SameMesh(query)) {
-        mesh_ = query.Mesh();
-        hasPath_ = false;
-    }
+    // The corridor starts again from one polygon: whatever path it held is gone.
+    mesh_ = query.Mesh();
+    hasPath_ = false;
+    remaining_ = 0;
     Vector3 point;
     dtPolyRef polygon = 0;
     if (!query.NearestPoint(position, extent, &point, &polygon)) {
@@ -207,8 +207,9 @@ void NavAgent::Drive(NavQuery& query, float dt) {
             }
             Vector3 point;
             dtPolyRef polygon = 0;
-            if (wasHeading && query.NearestPoint(destination, searchExtent_, &point, &polygon))
-                Search(query, point, polygon);
+            if (wasHeading && query.NearestPoint(destination, searchExtent_, &point, &polygon) &&
+                Search(query, point, polygon))
+                remaining_ = MeasureRemaining(query);
         }
         written_ = position;
     }

@@ -21,6 +21,7 @@ constexpr uint32_t FORMAT_VERSION = 1;
 // A tile count or size beyond these is damage, not a map.
 constexpr uint32_t MAX_TILES = 1u << 16;
 constexpr uint32_t MAX_TILE_BYTES = 64u << 20;
+constexpr uintmax_t MAX_FILE_BYTES = 512u << 20;
 
 class Writer {
 public:
@@ -57,6 +58,13 @@ std::filesystem::path NavMeshCache::FileFor(uint64_t key) const {
 
 std::shared_ptr<const NavMesh> NavMeshCache::Load(uint64_t key) const {
     std::filesystem::path path = FileFor(key);
+    std::error_code error;
+    auto fileSize = std::filesystem::file_size(path, error);
+    if (error) return nullptr;
+    if (fileSize > MAX_FILE_BYTES) {
+        Log::Warning("NavMeshCache::Load - {} ignored: {} bytes is too large", path.string(), fileSize);
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
