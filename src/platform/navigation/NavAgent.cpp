@@ -10,7 +10,6 @@
 #include "platform/rooms/NetworkView.h"
 
 namespace {
-constexpr int MAX_CORNERS = 16;
 // Polygons ahead checked before a corridor is trusted to move its end.
 constexpr int VALID_LOOK_AHEAD = 16;
 // Larger and larger boxes a warp looks in for the nearest polygon (half extents, m).
@@ -147,21 +146,23 @@ bool NavAgent::Search(NavQuery& query, const Vector3& target, dtPolyRef targetPo
 
 float NavAgent::MeasureRemaining(NavQuery& query) {
     if (!hasPath_) return 0;
-    float corners[MAX_CORNERS * 3];
-    unsigned char flags[MAX_CORNERS];
-    dtPolyRef polygons[MAX_CORNERS];
-    int count = corridor_.findCorners(corners, flags, polygons, MAX_CORNERS, &query.Detour(), &query.Filter());
+    Corners corners;
+    FindCorners(query, corners);
+    return corners.Length;
+}
+
+void NavAgent::FindCorners(NavQuery& query, Corners& c) {
+    c.Count = corridor_.findCorners(c.Points, c.Flags, c.Polygons, Corners::MOST, &query.Detour(), &query.Filter());
     Vector3 from = FromDetour(corridor_.getPos());
-    float length = 0;
-    for (int i = 0; i < count; ++i) {
-        Vector3 corner = FromDetour(corners + i * 3);
-        length += Math::Distance(from, corner);
+    c.Length = 0;
+    for (int i = 0; i < c.Count; ++i) {
+        Vector3 corner = FromDetour(c.Points + i * 3);
+        c.Length += Math::Distance(from, corner);
         from = corner;
     }
     // Beyond the corners looked at, at least the straight line to the end remains.
-    if (count == MAX_CORNERS && !(flags[count - 1] & DT_STRAIGHTPATH_END))
-        length += Math::Distance(from, FromDetour(corridor_.getTarget()));
-    return length;
+    if (c.Count == Corners::MOST && !(c.Flags[c.Count - 1] & DT_STRAIGHTPATH_END))
+        c.Length += Math::Distance(from, FromDetour(corridor_.getTarget()));
 }
 
 void NavAgent::OnPhysicsStep() {
@@ -218,15 +219,14 @@ void NavAgent::Drive(NavQuery& query, float dt) {
         return;
     }
 
-    float corners[3 * 2];
-    unsigned char flags[2];
-    dtPolyRef polygons[2];
-    int count = corridor_.findCorners(corners, flags, polygons, 2, &query.Detour(), &query.Filter());
+    Corners corners;
+    FindCorners(query, corners);
+    remaining_ = corners.Length;
     Vector3 here = FromDetour(corridor_.getPos());
     float left = std::max(0.0f, remaining_ - stoppingDistance_);
     Vector3 desired(0);
-    if (count > 0 && left > 0.001f) {
-        Vector3 toward = Flat(FromDetour(corners) - here);
+    if (corners.Count > 0 && left > 0.001f) {
+        Vector3 toward = Flat(FromDetour(corners.Points) - here);
         float length = glm::length(toward);
         // Slowing down in time to stop at the stopping distance.
         float brake = std::sqrt(2 * acceleration_ * left);
@@ -242,7 +242,8 @@ void NavAgent::Drive(NavQuery& query, float dt) {
     transform.SetPosition(reached);
     written_ = reached;
     Turn(Flat(velocity_), dt);
-    remaining_ = MeasureRemaining(query);
+    // The step went toward the first corner, so the way left is that much shorter.
+    remaining_ = std::max(0.0f, remaining_ - Math::Distance(here, reached));
 }
 
 void NavAgent::Turn(const Vector3& direction, float dt) {

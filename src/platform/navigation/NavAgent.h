@@ -71,6 +71,16 @@ private:
     void Drive(NavQuery& query, float dt);
     void Follow(float dt);
     void Turn(const Vector3& direction, float dt);
+    // The next corners of the straight path and the length of the way through them.
+    struct Corners {
+        static constexpr int MOST = 16;
+        float Points[MOST * 3];
+        unsigned char Flags[MOST];
+        dtPolyRef Polygons[MOST];
+        int Count = 0;
+        float Length = 0;
+    };
+    void FindCorners(NavQuery& query, Corners& corners);
     float MeasureRemaining(NavQuery& query);
 
     float speed_ = 3.5f;
