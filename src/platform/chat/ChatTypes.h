@@ -20,5 +20,5 @@ struct ChatLimits {
     size_t MaxQueuedBytes = 256 * 1024;  // waiting to be delivered to one user
     double SendsPerSecond = 10;     // messages, presence changes and subscription changes
     double SendBurst = 30;          // sent at once after a quiet spell
-    size_t MaxPeers = 4096;
+    size_t MaxPeers = 4000;  // ENet serves at most 4095 on one port
 };

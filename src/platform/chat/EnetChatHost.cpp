@@ -30,7 +30,8 @@ EnetChatHost::EnetChatHost(Options options) : options_(std::move(options)) {
         throw std::runtime_error("EnetChatHost - bad bind address " + options_.BindAddress);
     address.port = options_.Port;
     // A few slots past the limit, so that a connection over it is told why instead of being ignored.
-    host_ = enet_host_create(&address, options_.Server.Limits.MaxPeers + 16, 2, 0, 0);
+    size_t slots = std::min<size_t>(options_.Server.Limits.MaxPeers + 16, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    host_ = enet_host_create(&address, slots, 2, 0, 0);
     if (!host_)
         throw std::runtime_error("EnetChatHost - cannot bind UDP port " + std::to_string(options_.Port) + " on " + options_.BindAddress);
     host_->maximumPacketSize = ChatMessage::MAX_WIRE_BYTES;
@@ -111,6 +112,7 @@ void EnetChatHost::HandleEvents(int timeoutMs) {
             event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
             peers_[id] = event.peer;
             queues_[id] = new Queue{};
+            enet_peer_timeout(event.peer, 0, options_.TimeoutMs, options_.TimeoutMs);
             server_->PeerConnected(id);
             break;
         }

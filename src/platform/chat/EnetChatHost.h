@@ -21,6 +21,8 @@ public:
     struct Options {
         uint16_t Port = 0;  // 0: any free port (see Port())
         std::string BindAddress = "0.0.0.0";
+        // A client silent this long (killed, unplugged) is taken as gone and published offline.
+        uint32_t TimeoutMs = 5000;
         ChatServer::Options Server;
     };
 
