@@ -3,9 +3,11 @@
 #include <mutex>
 #include <string>
 
+#include "character/Character.h"
 #include "character/EffectsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
+#include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
 #include "match/SpawnPoint.h"
 #include "match/TeamsManager.h"
@@ -60,11 +62,12 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     managers->Add<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
     auto* clock = managers->Add<BattleRoyalGameManager>();
     clock->startMode = settings.ModeType();
-    clock->phaseDurations = settings.Phases.InOrder();
+    clock->phaseDurations = settings.Phases;
     managers->Add<TeamsManager>();
     auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
     auto* spawns = managers->Add<BattleRoyalSpawnManager>();
+    Character::Match->Set(managers->Add<CharacterMatch>());
 
     SceneObject* effects = scene.CreateObject("Effects");
     auto* effectsManager = effects->Add<EffectsManager>();
