@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +17,13 @@
 #include "platform/backend/BackendHttpServer.h"
 #include "platform/backend/BackendService.h"
 #include "platform/backend/GameServicesSecret.h"
+#include "platform/chat/BackendSessionCheck.h"
+#include "platform/chat/EnetChatHost.h"
 #include "platform/rooms/EnetRoomHost.h"
 
 // zonefall-server hosts the game's network services, each on its own port.
 // A service is one entry in the list below: its option, and how it starts
-// and stops. The chat service joins the list the same way.
+// and stops.
 namespace {
 std::atomic<bool> stopRequested{false};
 
@@ -36,7 +39,7 @@ struct HostedService {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zonefall-server: hosts the room service and the game backend over the network"};
+    CLI::App app{"zonefall-server: hosts the room service, the chat service and the game backend over the network"};
     std::vector<HostedService> services;
 
     std::unique_ptr<EnetRoomHost> rooms;
@@ -82,6 +85,21 @@ int main(int argc, char** argv) {
     };
     services.push_back(backendService);
 
+    // Chat connections prove their user id with a session of this server's backend.
+    std::unique_ptr<EnetChatHost> chat;
+    HostedService chatService{"chat", -1, {}, {}};
+    chatService.Start = [&](uint16_t port) {
+        if (!backend) throw std::runtime_error("the chat service checks sessions against the backend: give --backend-port too");
+        EnetChatHost::Options options;
+        options.Port = port;
+        options.Server.CheckSession = BackendSessionCheck(backend);
+        chat = std::make_unique<EnetChatHost>(options);
+        chat->Start();
+        return chat->Port();
+    };
+    chatService.Stop = [&] { chat.reset(); };
+    services.push_back(chatService);
+
     app.add_option("--rooms-port", services[0].Port, "UDP port of the room service (0: any free port, -1: off)")
         ->check(CLI::Range(-1, 65535));
     app.add_option("--rooms-cluster", cluster, "cluster name the room service reports");
@@ -122,6 +140,8 @@ int main(int argc, char** argv) {
     app.add_option("--backend-workers", http.Workers, "threads that run backend requests")->check(CLI::Range(1, 256));
     app.add_option("--backend-queue", http.QueueLength, "requests that may wait for a worker before 503")
         ->check(CLI::Range(1, 100000));
+    app.add_option("--chat-port", services[2].Port, "UDP port of the chat service (0: any free port, -1: off); needs the backend")
+        ->check(CLI::Range(-1, 65535));
     CLI11_PARSE(app, argc, argv);
 
     std::signal(SIGINT, RequestStop);
