@@ -5,6 +5,7 @@
 
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
+#include "character/items/CharacterInventorySystem.h"
 #include "character/ZoneDamageViewId.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
@@ -54,6 +55,7 @@ void Character::OnCreate() {
     RotationSystem.Find(Owner());
     ActionsSystem.Find(Owner());
     BattleSystem.Find(Owner());
+    InventorySystem = Get<CharacterInventorySystem>();
 
     if (NetworkView* view = view_.Get()) {
         view->Register("OnChangeHealthNetwork", this, &Character::OnChangeHealthNetwork);

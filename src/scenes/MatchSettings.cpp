@@ -60,12 +60,25 @@ void BuildingSetting::Describe(DataSchema<BuildingSetting>& s) {
     s.Field("sizeZ", &BuildingSetting::SizeZ, 10, 0.1f, 1000);
 }
 
+void LootGroupSetting::Describe(DataSchema<LootGroupSetting>& s) {
+    s.Field("items", &LootGroupSetting::Items, {}, 1, 29).Required().Count(1, 8);
+}
+
+void LootSpotSetting::Describe(DataSchema<LootSpotSetting>& s) {
+    s.Field("x", &LootSpotSetting::X, 0, 0, 100000).Required();
+    s.Field("z", &LootSpotSetting::Z, 0, 0, 100000).Required();
+    s.Field("weaponsAndAmmo", &LootSpotSetting::WeaponsAndAmmo).Count(0, 16);
+    s.Field("medicalsAndAmmo1", &LootSpotSetting::MedicalsAndAmmo1).Count(0, 16);
+    s.Field("medicalsAndAmmo2", &LootSpotSetting::MedicalsAndAmmo2).Count(0, 16);
+}
+
 void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("mode", &MatchSettings::Mode, "BattleRoyal").OneOf({"BattleRoyal", "Free"});
     s.Field("phases", &MatchSettings::Phases);
     s.Field("spawnPoints", &MatchSettings::SpawnPoints).Required().Count(1, 64);
     s.Field("terrain", &MatchSettings::Terrain);
     s.Field("buildings", &MatchSettings::Buildings).Count(0, 1000);
+    s.Field("lootSpots", &MatchSettings::LootSpots).Count(0, 4000);
 }
 
 void CharacterSettings::Describe(DataSchema<CharacterSettings>& s) {
@@ -77,4 +90,5 @@ void CharacterSettings::Describe(DataSchema<CharacterSettings>& s) {
     s.Field("triggerHeight", &C::TriggerHeight, 1.9f, 0.1f, 10);
     s.Field("skinCount", &C::SkinCount, 40, 1, 256);
     s.Field("parachuteCount", &C::ParachuteCount, 8, 1, 256);
+    s.Field("startItems", &C::StartItems, std::vector<int>(20, 0), 0, 29).Count(0, 32);
 }

@@ -89,11 +89,15 @@ TEST(SimulatedMatch, AScriptedTeamMatchEndsTheSameOnEveryRemainingClient) {
     EXPECT_EQ(clients[3]["result"]["cause"], "zone");
     EXPECT_GE(clients[2]["result"]["victories"].get<int>(), 1);
     EXPECT_FALSE(clients[2]["result"]["defeat"].get<bool>());
-    // The bleed-out took 30 s on its owner.
-    for (const Json& e : clients[1]["events"])
-        if (e["kind"] == "death" && e["character"] == view(1)) {
-            EXPECT_NEAR(e["time"].get<double>(), 28 + 30, 0.2);
-        }
+    // The bleed-out took 30 s on its owner, from the knock-down that the scripted hit at 28 s brought.
+    double knockedAt = -1, diedAt = -1;
+    for (const Json& e : clients[1]["events"]) {
+        if (e["character"] != view(1)) continue;
+        if (e["kind"] == "knockDown") knockedAt = e["time"].get<double>();
+        if (e["kind"] == "death") diedAt = e["time"].get<double>();
+    }
+    EXPECT_NEAR(knockedAt, 28, 0.3);
+    EXPECT_NEAR(diedAt - knockedAt, 30, 0.05);
     // The master's leaving handed the clock on: the rest of the phases still came.
     for (int i = 1; i < 4; ++i) EXPECT_FALSE(clients[static_cast<size_t>(i)]["phases"].back()["end"].is_null());
     EXPECT_TRUE(clients[1]["master"].get<bool>());
