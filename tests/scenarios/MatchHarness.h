@@ -38,6 +38,8 @@ public:
         uint64_t Seed = 7;
         // Replaces the game room's custom properties ("rmTp", "gmSt", "gmBz").
         std::optional<WireTable> RoomProperties;
+        // The map's loot spots (none by default).
+        std::vector<LootSpotSetting> LootSpots;
     };
 
     // Phases 0 to 2 last a second each, then the first stay phase runs for an hour.
@@ -57,6 +59,7 @@ public:
         settings.SpawnPoints = {{40, 40}, {120, 120}};
         settings.Terrain.Size = 200;
         settings.Terrain.Samples = 17;
+        settings.LootSpots = options.LootSpots;
         return settings;
     }
 

@@ -81,6 +81,11 @@ void CharacterInventorySystem::OnCreate() {
         [this, mine](Character* c, LootContainer* container) {
             if (mine(c)) viewedContainer = container;
         });
+    // The slot choice is not kept by the room: the owner tells each newcomer, whose copy then keeps it.
+    subscriptions_ += RoomClient::EventPlayerEntered->Subscribe([this](const RoomPlayer& player) {
+        if (view_ && view_->IsMine() && RoomClient::InRoom())
+            view_->Call(SELECT_SLOT, ToPlayer(player.ActorNumber), int32_t{characterContainerSelectedSlot});
+    });
     subscriptions_ += LootContainer::EventAddItem->Subscribe(
         [this](LootContainer* c, int slot, LootItem* item) { RelayAdd(c, slot, item); });
     subscriptions_ += LootContainer::EventDropItem->Subscribe(
@@ -133,7 +138,7 @@ bool CharacterInventorySystem::CheckSlot(const char* call, int32_t slot) const {
 }
 
 template <class... Args>
-void CharacterInventorySystem::Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args...), Args... args) {
+void CharacterInventorySystem::Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args&...), Args... args) {
     if (Orders()) {
         if ((this->*apply)(args...) && RoomClient::InRoom() && view_) view_->Call(name, ToOthers, args...);
     } else if (view_) {
@@ -142,7 +147,7 @@ void CharacterInventorySystem::Perform(const char* name, bool (CharacterInventor
 }
 
 template <class... Args>
-void CharacterInventorySystem::Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args...),
+void CharacterInventorySystem::Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args&...),
                                        Args... args) {
     if (info.SentByMaster) {
         followingMaster_ = true;
@@ -218,7 +223,7 @@ void CharacterInventorySystem::PickUpItem(int slot) {
     Perform<int32_t, int32_t>(PICK_UP_ITEM, &CharacterInventorySystem::ApplyPickUp, slot, item->ItemObjID);
 }
 
-bool CharacterInventorySystem::ApplyPickUp(int32_t slot, int32_t itemObjID) {
+bool CharacterInventorySystem::ApplyPickUp(int32_t& slot, int32_t& itemObjID) {
     if (!CheckSlot("PickUpItem", slot)) return false;
     LootContainer* container = characterContainer.Get();
     BattleRoyalItemsManager* registry = BattleRoyalItemsManager::Instance->Get();
@@ -228,9 +233,14 @@ bool CharacterInventorySystem::ApplyPickUp(int32_t slot, int32_t itemObjID) {
         return false;
     }
     if (container->ItemAt(slot)) {
-        Log::Warning("CharacterInventorySystem::PickUpItem - slot {} of container {} is taken; item {} stays", slot,
-                     container->ContainerID, itemObjID);
-        return false;
+        // A second pick-up asked for before the first one's word came back names the same slot.
+        int other = followingMaster_ ? -1 : container->ChooseSlotFor(*item);
+        if (other < 0) {
+            Log::Warning("CharacterInventorySystem::PickUpItem - slot {} of container {} is taken; item {} stays", slot,
+                         container->ContainerID, itemObjID);
+            return false;
+        }
+        slot = other;
     }
     // The master only hands out an item that lies loose; a follower only needs nobody to hold it.
     if (followingMaster_ ? item->Holder() != nullptr : !item->IsLoose()) {
@@ -254,7 +264,7 @@ void CharacterInventorySystem::ChangeItemCount(int slot, int count) {
     Perform<int32_t, int32_t>(CHANGE_ITEM_COUNT, &CharacterInventorySystem::ApplyChangeItemCount, slot, count);
 }
 
-bool CharacterInventorySystem::ApplyChangeItemCount(int32_t slot, int32_t count) {
+bool CharacterInventorySystem::ApplyChangeItemCount(int32_t& slot, int32_t& count) {
     if (!CheckSlot("ChangeItemCount", slot)) return false;
     if (count < 0) {
         Log::Warning("CharacterInventorySystem::ChangeItemCount - refused the negative count {} for slot {}", count, slot);
@@ -295,12 +305,12 @@ LootItem* CharacterInventorySystem::TakeOut(int32_t slot, bool shown) {
     return item;
 }
 
-bool CharacterInventorySystem::ApplyDrop(int32_t slot) {
+bool CharacterInventorySystem::ApplyDrop(int32_t& slot) {
     if (!CheckSlot("DropItem", slot)) return false;
     return TakeOut(slot, true) != nullptr;
 }
 
-bool CharacterInventorySystem::ApplyDestroy(int32_t slot) {
+bool CharacterInventorySystem::ApplyDestroy(int32_t& slot) {
     if (!CheckSlot("DestroyItem", slot)) return false;
     LootItem* item = TakeOut(slot, false);
     if (!item) return false;
@@ -331,8 +341,8 @@ bool CharacterInventorySystem::MayReach(const LootContainer& container) const {
     return holder && (!holder->IsLive || holder->IsKnockedDown);
 }
 
-bool CharacterInventorySystem::ApplySwap(int32_t firstContainerID, int32_t firstSlot, int32_t secondContainerID,
-                                         int32_t secondSlot) {
+bool CharacterInventorySystem::ApplySwap(int32_t& firstContainerID, int32_t& firstSlot, int32_t& secondContainerID,
+                                         int32_t& secondSlot) {
     BattleRoyalContainersManager* registry = BattleRoyalContainersManager::Instance->Get();
     LootContainer* first = registry ? registry->GetContainer(firstContainerID) : nullptr;
     LootContainer* second = registry ? registry->GetContainer(secondContainerID) : nullptr;

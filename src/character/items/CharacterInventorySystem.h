@@ -75,11 +75,12 @@ private:
 
     // Changes of items; each returns whether it changed anything (and so is passed on).
     bool ApplySelectSlot(int32_t slot);
-    bool ApplyPickUp(int32_t slot, int32_t itemObjID);
-    bool ApplyChangeItemCount(int32_t slot, int32_t count);
-    bool ApplyDrop(int32_t slot);
-    bool ApplyDestroy(int32_t slot);
-    bool ApplySwap(int32_t firstContainerID, int32_t firstSlot, int32_t secondContainerID, int32_t secondSlot);
+    // Deciding on a request whose slot was taken meanwhile, the master chooses another free one.
+    bool ApplyPickUp(int32_t& slot, int32_t& itemObjID);
+    bool ApplyChangeItemCount(int32_t& slot, int32_t& count);
+    bool ApplyDrop(int32_t& slot);
+    bool ApplyDestroy(int32_t& slot);
+    bool ApplySwap(int32_t& firstContainerID, int32_t& firstSlot, int32_t& secondContainerID, int32_t& secondSlot);
     // Takes the item out of its slot and leaves it at the character, shown or not.
     LootItem* TakeOut(int32_t slot, bool shown);
     bool MayReach(const LootContainer& container) const;
@@ -89,9 +90,9 @@ private:
     // This client puts the character's item changes in order: offline, or the master.
     static bool Orders();
     template <class... Args>
-    void Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args...), Args... args);
+    void Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args&...), Args... args);
     template <class... Args>
-    void Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args...), Args... args);
+    void Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args&...), Args... args);
 
     void OnSelectSlotNetwork(const CallInfo& info, int32_t slot);
     void OnPickUpItemNetwork(const CallInfo& info, int32_t slot, int32_t itemObjID);
