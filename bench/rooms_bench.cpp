@@ -22,7 +22,7 @@
 #include "platform/rooms/RoomServer.h"
 
 namespace {
-using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 // The character stream: position, movement, (yaw, pitch), movement status.
 class CharacterShapedStream : public Component, public StreamObserver {
@@ -62,20 +62,23 @@ void BM_ServerFanOut(benchmark::State& state) {
     auto send = [&](RoomServer::PeerId peer, const RoomMessage& m) { server.PeerMessage(peer, m.Encode()); };
     for (int i = 1; i <= members; ++i) {
         server.PeerConnected(static_cast<RoomServer::PeerId>(i));
-        send(i, RoomMessage(K::Hello, {std::string("1"), std::string("p"), fmt::format("u{}", i), std::string("eu"), int32_t{ROOM_PROTOCOL_VERSION}}));
+        send(i, Msg::Hello{.AppVersion = "1", .Nickname = "p", .UserId = fmt::format("u{}", i), .Region = "eu",
+                           .ProtocolVersion = ROOM_PROTOCOL_VERSION});
         if (i == 1)
-            send(i, RoomMessage(K::CreateRoom, {std::string("bench"), uint8_t{0}, true, true, true, false, false, WireTable{},
-                                                std::vector<std::string>{}, std::vector<std::string>{}}));
+            send(i, Msg::CreateRoom{.Name = "bench"});
         else
-            send(i, RoomMessage(K::JoinRoom, {std::string("bench")}));
+            send(i, Msg::JoinRoom{.Name = "bench"});
     }
-    send(1, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                         std::vector<int32_t>{1001}, 0.0}));
+    send(1, Msg::Instantiate{.Template = "T", .ViewIds = {1001}});
     bool stream = state.range(1) != 0;
-    auto bytes = stream ? RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1, 2, 3), Vector3(0.5f, 0, 1), Vector2(90, -5), uint8_t{2}}, 1.0}).Encode()
-                        : RoomMessage(K::Call, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0}, false,
-                                               WireArray{int32_t{3001}, -20.0f}, 1.0})
-                              .Encode();
+    auto bytes = stream ? RoomMessage::Encode(Msg::Stream{.ViewId = 1001,
+                                                          .Values = {Vector3(1, 2, 3), Vector3(0.5f, 0, 1), Vector2(90, -5), uint8_t{2}},
+                                                          .SentTime = 1.0})
+                        : RoomMessage::Encode(Msg::Call{.ViewId = 1001,
+                                                        .Method = "OnChangeHealthNetwork",
+                                                        .To = 1,
+                                                        .Arguments = {int32_t{3001}, -20.0f},
+                                                        .SentTime = 1.0});
     sends = 0;
     for (auto _ : state) server.PeerMessage(1, bytes);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

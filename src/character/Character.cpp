@@ -58,10 +58,10 @@ void Character::OnCreate() {
     InventorySystem = Get<CharacterInventorySystem>();
 
     if (NetworkView* view = view_.Get()) {
-        view->Register("OnChangeHealthNetwork", this, &Character::OnChangeHealthNetwork);
-        view->Register("OnKnockDownNetwork", this, &Character::OnKnockDownNetwork);
-        view->Register("OnCatchUpNetwork", this, &Character::OnCatchUpNetwork);
-        view->Register("OnDieNetwork", this, &Character::OnDieNetwork);
+        view->Register(CHANGE_HEALTH_CALL, this, &Character::OnChangeHealthNetwork);
+        view->Register(KNOCK_DOWN_CALL, this, &Character::OnKnockDownNetwork);
+        view->Register(CATCH_UP_CALL, this, &Character::OnCatchUpNetwork);
+        view->Register(DIE_CALL, this, &Character::OnDieNetwork);
     }
 
     subscriptions_ += EventDie->Subscribe([this](Character* character, int, DamageType) { OnCharacterDieOrKnock(character); });
@@ -155,7 +155,7 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
     if (!IsLive || IsKnockedDown) return;
     value = ApplyHealthChange(value, otherCharacterViewId, damageType);
     if (RoomClient::InRoom() && view_)
-        view_->Call("OnChangeHealthNetwork", ToOthers, int32_t{otherCharacterViewId}, value);
+        view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
     DecideAtZeroHealth(otherCharacterViewId, damageType);
 }
 
@@ -191,7 +191,7 @@ void Character::KnockDown(int otherCharacterPhViewId, DamageType damageType) {
     SetShown(characterChatUp, InLocalPlayersTeam());
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, otherCharacterPhViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Call("OnKnockDownNetwork", ToOthers, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(KNOCK_DOWN_CALL, ToOthers, otherCharacterPhViewId);
     StartRoutine(BleedOut(OWNER_BLEED_OUT_TIME, otherCharacterPhViewId, damageType));
 }
 
@@ -213,7 +213,7 @@ Routine Character::BleedOut(float time, int attackerId, DamageType damageType) {
 void Character::CatchUp(int otherCharacterPhViewId) {
     if (!IsLive) return;
     ApplyCatchUp(otherCharacterPhViewId);
-    if (RoomClient::InRoom() && view_) view_->Call("OnCatchUpNetwork", ToOthers, int32_t{otherCharacterPhViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(CATCH_UP_CALL, ToOthers, otherCharacterPhViewId);
     StopAllRoutines();
 }
 
@@ -239,7 +239,7 @@ void Character::Die(int otherCharacterViewId, DamageType damageType) {
     if (deathDecided_) return;
     MarkDead();
     EventDie->Raise(this, otherCharacterViewId, damageType);
-    if (RoomClient::InRoom() && view_) view_->Call("OnDieNetwork", ToOthers, int32_t{otherCharacterViewId});
+    if (RoomClient::InRoom() && view_) view_->Call(DIE_CALL, ToOthers, otherCharacterViewId);
 }
 
 void Character::SetSkin(int skinId) {
@@ -277,10 +277,6 @@ bool Character::CheckFromOwner(const char* call, const CallInfo& info) const {
 }
 
 void Character::OnChangeHealthNetwork(const CallInfo&, int attackerId, float value) {
-    if (!std::isfinite(value)) {
-        Log::Warning("Character::OnChangeHealthNetwork - dropped a non-finite value for {} (view {})", Name, ViewId());
-        return;
-    }
     if (!CheckAttackerId("OnChangeHealthNetwork", attackerId, true)) return;
     if (!IsLive || IsKnockedDown) return;
     ApplyHealthChange(value, attackerId, DamageType::Weapon);

@@ -11,6 +11,8 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "character/ZoneDamageViewId.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireValue.h"
 
@@ -102,6 +104,14 @@ public:
     static PerClient<Event<Character*, int, DamageType>> EventDie;
     // (character, old team id, new team id); raised by team changes.
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
+
+    // The remote calls a character's copies answer. An attacker or reviver is
+    // a character's view id, 0 for nobody, or the zone's id.
+    static constexpr ParamRange<int> ATTACKER_ID = Between(ZoneDamageViewId, (MAX_ACTOR_NUMBER + 1) * VIEW_IDS_PER_ACTOR - 1);
+    static constexpr RemoteCall<int, float> CHANGE_HEALTH_CALL{"OnChangeHealthNetwork", ATTACKER_ID, {}};
+    static constexpr RemoteCall<int> KNOCK_DOWN_CALL{"OnKnockDownNetwork", ATTACKER_ID};
+    static constexpr RemoteCall<int> CATCH_UP_CALL{"OnCatchUpNetwork", ATTACKER_ID};
+    static constexpr RemoteCall<int> DIE_CALL{"OnDieNetwork", ATTACKER_ID};
 
 private:
     void OnCreate() override;

@@ -45,7 +45,7 @@ void BattleRoyalGameManager::OnCreate() {
     subscriptions_ += RoomClient::EventPlayerEntered->Subscribe([this](const RoomPlayer& player) { OnPlayerEntered(player.ActorNumber); });
     view_ = Get<NetworkView>();
     if (view_)
-        view_->Register("SyncTime", this, &BattleRoyalGameManager::SyncTime);
+        view_->Register(SYNC_TIME_CALL, this, &BattleRoyalGameManager::SyncTime);
     else
         Log::Error("BattleRoyalGameManager::OnCreate - no network view; the clock cannot be kept in step");
 }
@@ -120,7 +120,7 @@ void BattleRoyalGameManager::PhaseStep() {
 double BattleRoyalGameManager::GameTimeAt(double offset) const { return std::max(0.0, startWorkTime_ + offset); }
 
 void BattleRoyalGameManager::SendSyncTime(Keep keep) {
-    if (view_) view_->Call("SyncTime", ToOthers, keep, static_cast<float>(PastTime()));
+    if (view_) view_->Call(SYNC_TIME_CALL, ToOthers, keep, static_cast<float>(PastTime()));
 }
 
 void BattleRoyalGameManager::CloseRoomIfOpen() {
@@ -196,10 +196,6 @@ void BattleRoyalGameManager::EndPhase(const BRPhase& phase) {
 }
 
 void BattleRoyalGameManager::SyncTime(const CallInfo& info, float pastTime) {
-    if (!std::isfinite(pastTime) || pastTime < 0 || pastTime > MAX_SYNC_TIME) {
-        Log::Warning("BattleRoyalGameManager::SyncTime - dropped {} from actor {}: not a match time", pastTime, info.SenderActor);
-        return;
-    }
     // The master keeps the clocks; other players only answer a newcomer, so theirs count just after arriving.
     if (!info.SentByMaster && Time::GameTime() - joinedRoomAt_ > NEWCOMER_SYNC_WINDOW) {
         Log::Warning("BattleRoyalGameManager::SyncTime - dropped a clock from actor {}, who is not the master", info.SenderActor);
@@ -214,7 +210,7 @@ void BattleRoyalGameManager::SyncTime(const CallInfo& info, float pastTime) {
 
 void BattleRoyalGameManager::OnPlayerEntered(int actor) {
     if (!view_ || !RoomClient::InRoom()) return;
-    view_->Call("SyncTime", ToPlayer(actor), static_cast<float>(std::max(0.0, PastTime())));
+    view_->Call(SYNC_TIME_CALL, ToPlayer(actor), static_cast<float>(std::max(0.0, PastTime())));
 }
 
 void BattleRoyalGameManager::OnCharacterDie(Character* character, int killerViewId) {

@@ -7,6 +7,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 
 class Character;
@@ -63,6 +64,8 @@ public:
     static constexpr double NEWCOMER_SYNC_WINDOW = 10.0;
     // A "SyncTime" value beyond this many seconds is refused.
     static constexpr float MAX_SYNC_TIME = 24 * 3600.0f;
+    // The master's match clock: seconds since the match began.
+    static constexpr RemoteCall<float> SYNC_TIME_CALL{"SyncTime", Between(0.0f, MAX_SYNC_TIME)};
 
 private:
     void OnCreate() override;

@@ -49,7 +49,7 @@ protected:
         return -1;
     }
     void Sync(float pastTime) {
-        clock_->Get<NetworkView>()->RunCall("SyncTime", WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
+        clock_->Get<NetworkView>()->RunCall(M::SYNC_TIME_CALL.Name(), WireArray{pastTime}, CallInfo{2, true, false, 0, 1});
     }
 
     OfflineMatch match_;
@@ -119,7 +119,8 @@ TEST_F(Clock, SyncTimeValuesThatAreNoMatchTimeAreDropped) {
     double start = clock_->StartWorkTime();
     LogCapture log;
     for (float bad : {std::nanf(""), -3.0f, 1e9f, INFINITY}) Sync(bad);
-    EXPECT_EQ(log.Find("BattleRoyalGameManager::SyncTime - dropped").size(), 4u);
+    // The call's declared range refuses them before the handler runs.
+    EXPECT_EQ(log.Find("NetworkView::RunCall - dropped \"SyncTime\" on view 1 from actor 2: argument 0 is").size(), 4u);
     EXPECT_EQ(clock_->StartWorkTime(), start);
 }
 

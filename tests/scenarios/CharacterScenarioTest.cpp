@@ -283,12 +283,17 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         const char* Name;
         WireArray Args;
         const char* Log;
+        const char* Why = "";
     };
     std::vector<Case> cases = {
-        {"OnChangeHealthNetwork", {int32_t{Char(2)}, std::nanf("")}, "Character::OnChangeHealthNetwork - dropped a non-finite"},
-        {"OnChangeHealthNetwork", {int32_t{Char(2)}, INFINITY}, "Character::OnChangeHealthNetwork - dropped a non-finite"},
+        // Outside the call's declared ranges: the room layer refuses them before the handler runs.
+        {"OnChangeHealthNetwork", {int32_t{Char(2)}, std::nanf("")}, "dropped \"OnChangeHealthNetwork\" on view", "argument 1 is nan"},
+        {"OnChangeHealthNetwork", {int32_t{Char(2)}, INFINITY}, "dropped \"OnChangeHealthNetwork\" on view", "argument 1 is inf"},
+        {"OnChangeHealthNetwork", {int32_t{-7}, -200.0f}, "dropped \"OnChangeHealthNetwork\" on view", "argument 0 is -7"},
+        {"OnDieNetwork", {int32_t{-6}}, "dropped \"OnDieNetwork\" on view", "argument 0 is -6"},
+        // Inside them but naming nobody: the handler refuses them.
         {"OnChangeHealthNetwork", {int32_t{55001}, -200.0f}, "attacker 55001 names no character"},
-        {"OnChangeHealthNetwork", {int32_t{-7}, -200.0f}, "attacker -7 names no character"},
+        {"OnChangeHealthNetwork", {int32_t{-4}, -200.0f}, "attacker -4 names no character"},
         {"OnKnockDownNetwork", {int32_t{Char(2)}}, "Character::OnKnockDownNetwork - dropped"},
         {"OnDieNetwork", {int32_t{Char(2)}}, "Character::OnDieNetwork - dropped"},
         {"OnCatchUpNetwork", {int32_t{99001}}, "Character::OnCatchUpNetwork - dropped"},
@@ -300,7 +305,9 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find(victim)->Get<NetworkView>(), c.Name,
                                                          ToOthers, Keep::No, c.Args); });
         M().Cluster().Run(0.3);
-        EXPECT_EQ(log.Find(c.Log).size(), 2u) << "clients 0 and 1 each drop it";
+        auto lines = log.Find(c.Log);
+        EXPECT_EQ(lines.size(), 2u) << "clients 0 and 1 each drop it";
+        for (auto& line : lines) EXPECT_NE(line.Text.find(c.Why), std::string::npos) << line.Text;
         ExpectEverywhere(victim, {150, true, false}, c.Name);
     }
 }

@@ -142,17 +142,24 @@ TEST_F(InventoryScenario, EveryClientShowsTheMastersRollAndIgnoresOtherRolls) {
     C().With(0, [&] {
         for (int id = 0; id < BattleRoyalItemsManager::Instance->Get()->SceneItemCount(); ++id) all.push_back(id);
     });
-    C().With(1, [&] { RoomClient::FindView(BattleRoyalScene::ITEMS_MANAGER_VIEW_ID)->Call("SpawnItemsNetwork", ToOthers, all); });
-    C().With(0, [&] {
-        std::vector<int32_t> bad = shown;
-        bad.insert(bad.end(), {-1, 1 << 30, std::numeric_limits<int32_t>::min()});
-        RoomClient::FindView(BattleRoyalScene::ITEMS_MANAGER_VIEW_ID)->Call("SpawnItemsNetwork", ToOthers, bad);
-    });
+    auto send = [&](int client, WireArray args) {
+        C().With(client, [&] {
+            RoomClient::SendCall(*RoomClient::FindView(BattleRoyalScene::ITEMS_MANAGER_VIEW_ID), "SpawnItemsNetwork", ToOthers, Keep::No,
+                                 std::move(args));
+        });
+    };
+    send(1, {std::vector<int32_t>(all)});
+    std::vector<int32_t> repeated = shown;
+    repeated.push_back(1 << 30);
+    send(0, {repeated});
+    send(0, {std::vector<int32_t>{-1, 0, 1}});
+    send(0, {std::string("not a list")});
     Settle();
     EXPECT_EQ(ItemMap::Difference(MapOf(1), before), "");
     EXPECT_EQ(ItemMap::Difference(MapOf(2), before), "");
     EXPECT_TRUE(log.Contains("SpawnItemsNetwork - dropped: actor 2 is not the master"));
     EXPECT_TRUE(log.Contains("is not a scene item"));
+    EXPECT_TRUE(log.Contains("dropped \"SpawnItemsNetwork\" on view 2 from actor 1: argument 0 is"));
 }
 
 TEST_F(InventoryScenario, CharactersSpawningInOneFrameAndACrateGetTheSameNumbersEverywhere) {
@@ -293,28 +300,38 @@ TEST_F(InventoryScenario, MalformedAndForeignCallsAreDroppedWithALogLine) {
     Make(Loot(3, 0.05));
     int me = M().CharacterOf(1);
     ItemMap before = MapOf(0);
-    LogCapture log;
-    // A player who does not own the character, and the owner with bad slots, numbers and counts.
-    C().With(2, [&] { RoomClient::FindView(me)->Call("OnDropItemNetwork", ToOthers, int32_t{15}); });
-    C().With(1, [&] {
-        NetworkView* view = RoomClient::FindView(me);
-        int master = RoomClient::MasterActor();
-        view->Call("OnDropItemNetwork", ToPlayer(master), int32_t{99});
-        view->Call("OnPickUpItemNetwork", ToPlayer(master), int32_t{3}, int32_t{-7});
-        view->Call("OnPickUpItemNetwork", ToPlayer(master), int32_t{3}, int32_t{1 << 30});
-        view->Call("OnPickUpItemNetwork", ToPlayer(master), int32_t{-1}, int32_t{0});
-        view->Call("OnChangeItemCountNetwork", ToPlayer(master), int32_t{15}, int32_t{-5});
-        view->Call("OnChangeItemCountNetwork", ToPlayer(master), int32_t{15}, std::nanf(""));
-        view->Call("OnSwapItemsNetwork", ToPlayer(master), int32_t{me}, int32_t{15}, int32_t{424242}, int32_t{0});
-        view->Call("OnSwapItemsNetwork", ToPlayer(master), int32_t{me}, int32_t{15}, M().CharacterOf(0), int32_t{15});
-        view->Call("OnSelectSlotNetwork", ToOthers, int32_t{400});
-    });
-    Settle();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ItemMap::Difference(MapOf(i), before), "") << "client " << i;
-    for (const char* line : {"actor 3 is neither the master nor the owner", "slot 99 is outside", "item -7 is unknown",
-                             "item 1073741824 is unknown", "slot -1 is outside", "refused the negative count -5",
-                             "Container not found. ID:424242", "may not reach container", "slot 400 is outside"})
-        EXPECT_TRUE(log.Contains(line)) << line;
-    EXPECT_FALSE(log.Find("OnChangeItemCountNetwork").empty()) << "the float count is refused by the call's schema";
+    struct Case {
+        int from;  // the sending client; 1 owns the character and asks the master, 2 does not own it
+        const char* name;
+        WireArray args;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {2, "OnDropItemNetwork", {int32_t{15}}, "actor 3 is neither the master nor the owner"},
+        {2, "OnSwapItemsNetwork", {int32_t{me}, int32_t{15}, int32_t{me}, int32_t{0}}, "actor 3 is neither the master nor the owner"},
+        {1, "OnDropItemNetwork", {int32_t{99}}, "argument 0 is 99, outside 0 .. 31"},
+        {1, "OnPickUpItemNetwork", {int32_t{3}, int32_t{-7}}, "argument 1 is -7"},
+        {1, "OnPickUpItemNetwork", {int32_t{3}, int32_t{1 << 30}}, "item 1073741824 is unknown"},
+        {1, "OnPickUpItemNetwork", {int32_t{-1}, int32_t{0}}, "argument 0 is -1"},
+        {1, "OnPickUpItemNetwork", {int32_t{25}, int32_t{0}}, "slot 25 is outside the 20 slots"},
+        {1, "OnChangeItemCountNetwork", {int32_t{15}, int32_t{-5}}, "argument 1 is -5"},
+        {1, "OnChangeItemCountNetwork", {int32_t{15}, std::nanf("")}, "OnChangeItemCountNetwork"},
+        {1, "OnSwapItemsNetwork", {int32_t{me}, int32_t{15}, int32_t{424242}, int32_t{0}}, "Container not found. ID:424242"},
+        {1, "OnSwapItemsNetwork", {int32_t{me}, int32_t{15}, int32_t{M().CharacterOf(0)}, int32_t{15}}, "may not reach container"},
+        {1, "OnSelectSlotNetwork", {int32_t{400}}, "argument 0 is 400"},
+        {1, "OnSelectSlotNetwork", {int32_t{25}}, "slot 25 is outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.log);
+        LogCapture log;
+        C().With(c.from, [&] {
+            bool select = std::string(c.name) == "OnSelectSlotNetwork";
+            RoomClient::SendCall(*RoomClient::FindView(me), c.name, select || c.from == 2 ? ToOthers : ToPlayer(RoomClient::MasterActor()),
+                                 Keep::No, c.args);
+        });
+        Settle(0.5);
+        EXPECT_TRUE(log.Contains(c.log));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ItemMap::Difference(MapOf(i), before), "") << "client " << i;
+    }
 }
 }  // namespace

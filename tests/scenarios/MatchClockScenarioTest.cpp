@@ -122,7 +122,7 @@ TEST(MatchClock, ASyncTimeFromAPlayerOtherThanTheMasterIsDroppedOutsideTheNewcom
     match.Cluster().Run(M::NEWCOMER_SYNC_WINDOW);
     double before = StartOf(match, 0);
     LogCapture log;
-    match.Cluster().With(1, [] { RoomClient::FindView(1)->Call("SyncTime", ToOthers, 1000.0f); });
+    match.Cluster().With(1, [] { RoomClient::FindView(1)->Call(BattleRoyalGameManager::SYNC_TIME_CALL, ToOthers, 1000.0f); });
     match.Cluster().Run(0.2);
     EXPECT_EQ(log.Find("BattleRoyalGameManager::SyncTime - dropped a clock from actor 2").size(), 2u);
     EXPECT_EQ(StartOf(match, 0), before);

@@ -42,11 +42,13 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EnetRoomConnection intruder("127.0.0.1", cluster.RoomHost()->Port());
     std::vector<std::vector<uint8_t>> ignored;
-    auto valid = RoomMessage(RoomMessage::Kind::Call, {int32_t{id}, std::string("Seq"), uint8_t{1}, int32_t{0}, false, WireArray{int32_t{-1}}, 0.0}).Encode();
+    namespace Msg = RoomMessages;
+    auto valid = RoomMessage::Encode(Msg::Call{.ViewId = id, .Method = "Seq", .To = 1, .Arguments = {int32_t{-1}}});
     // The intruder is a member of the room, so its junk reaches the in-room handling too.
-    intruder.Send(RoomMessage(RoomMessage::Kind::Hello, {std::string("1"), std::string("Intruder"), std::string("i"), std::string("eu"),
-                                                         int32_t{ROOM_PROTOCOL_VERSION}}).Encode(), true);
-    intruder.Send(RoomMessage(RoomMessage::Kind::JoinRoom, {std::string("arena")}).Encode(), true);
+    intruder.Send(RoomMessage::Encode(Msg::Hello{.AppVersion = "1", .Nickname = "Intruder", .UserId = "i", .Region = "eu",
+                                                 .ProtocolVersion = ROOM_PROTOCOL_VERSION}),
+                  true);
+    intruder.Send(RoomMessage::Encode(Msg::JoinRoom{.Name = "arena"}), true);
     std::mt19937 random(11);
     Log::SetPrintLevel(Log::Level::Error);  // the server logs every dropped packet
 
@@ -65,7 +67,7 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         cluster.With(0, [&] {
             RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
             probe->Position = Vector3(static_cast<float>(n), 0, 0);
-            RoomClient::FindView(id)->Call("Seq", ToOthers, n);
+            RoomClient::FindView(id)->Call(RoomProbe::SEQ_CALL, ToOthers, n);
         });
         cluster.Step();
     }

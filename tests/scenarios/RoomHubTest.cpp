@@ -34,7 +34,7 @@ TEST(RoomHub, JitterDelaysButNeverReordersOneSendersMessages) {
     int b = Spawn(cluster, 0);
     const int CALLS = 90;
     for (int n = 0; n < CALLS; ++n) {
-        cluster.With(0, [&] { RoomClient::FindView(n % 2 ? a : b)->Call("Seq", ToOthers, n); });
+        cluster.With(0, [&] { RoomClient::FindView(n % 2 ? a : b)->Call(RoomProbe::SEQ_CALL, ToOthers, n); });
         cluster.Step();
     }
     ASSERT_TRUE(cluster.RunUntil([&] {
@@ -67,7 +67,7 @@ TEST(RoomHub, ClientsOnTheirOwnThreadsLoseNothing) {
         threads.emplace_back([&, i] {
             cluster.With(i, [&] {
                 for (int f = 0; f < FRAMES; ++f) {
-                    RoomClient::FindView(ids[i])->Call("Seq", ToOthers, f);
+                    RoomClient::FindView(ids[i])->Call(RoomProbe::SEQ_CALL, ToOthers, f);
                     Runtime::Current().Step();
                     std::this_thread::yield();
                 }
@@ -104,7 +104,7 @@ TEST(RoomHub, TheSameSeedDeliversAtTheSameFrames) {
         int id = Spawn(cluster, 0);
         std::vector<int64_t> frames;
         for (int n = 0; n < 40; ++n) {
-            cluster.With(0, [&] { RoomClient::FindView(id)->Call("Seq", ToOthers, n); });
+            cluster.With(0, [&] { RoomClient::FindView(id)->Call(RoomProbe::SEQ_CALL, ToOthers, n); });
             cluster.Step();
             cluster.With(2, [&] {
                 while (frames.size() < RoomProbe::Journal->size()) frames.push_back(Runtime::Current().FrameCount());

@@ -87,7 +87,7 @@ protected:
         return id;
     }
     static void Note(ClientCluster& cluster, int i, int viewId, const std::string& text, Recipients to, Keep keep = Keep::No) {
-        cluster.With(i, [&] { RoomClient::FindView(viewId)->Call("Note", to, keep, text); });
+        cluster.With(i, [&] { RoomClient::FindView(viewId)->Call(RoomProbe::NOTE_CALL, to, keep, text); });
     }
     static bool Sees(ClientCluster& cluster, int i, int viewId) {
         bool found = false;
@@ -143,7 +143,7 @@ TEST_P(RoomScenario, CallsFromOneSenderArriveInTheOrderSentAcrossViews) {
     cluster->With(1, [&] {
         for (int n = 0; n < 30; ++n) {
             int target = n % 3 == 0 ? a : (n % 3 == 1 ? b : child);
-            RoomClient::FindView(target)->Call("Seq", ToOthers, n);
+            RoomClient::FindView(target)->Call(RoomProbe::SEQ_CALL, ToOthers, n);
         }
     });
     ASSERT_TRUE(cluster->RunUntil([&] {
@@ -479,7 +479,7 @@ TEST_P(RoomScenario, OfflineModeIsAMasterWithoutARoom) {
         SceneObject* car = RoomClient::InstantiateRoomObject("RoomProbe", Vector3(0), Math::Identity());
         ASSERT_NE(car, nullptr);
         EXPECT_EQ(car->Get<NetworkView>()->ViewId(), ROOM_OBJECT_VIEW_ID_MIN);
-        view->Call("Note", ToAll, std::string("nowhere"));
+        view->Call(RoomProbe::NOTE_CALL, ToAll, std::string("nowhere"));
         EXPECT_TRUE(character->Get<RoomProbe>()->Calls.empty()) << "calls go nowhere offline";
         EXPECT_FALSE(RoomClient::Connect()) << "offline until switched back";
     });
@@ -495,9 +495,9 @@ TEST_P(RoomScenario, LoadingASceneMidBatchKeepsTheRestOfTheBatchForTheNewScene) 
     cluster->With(1, [] { RoomProbe::Journal->clear(); });
     // One frame, one batch: the first call makes client 1 load the scene anew.
     cluster->With(0, [&] {
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToOthers, std::string("load:RoomsMatch"));
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToOthers, std::string("after"));
-        RoomClient::FindView(id)->Call("Note", ToOthers, std::string("also after"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call(RoomProbe::NOTE_CALL, ToOthers, std::string("load:RoomsMatch"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call(RoomProbe::NOTE_CALL, ToOthers, std::string("after"));
+        RoomClient::FindView(id)->Call(RoomProbe::NOTE_CALL, ToOthers, std::string("also after"));
     });
     // Over UDP, let all three arrive before client 1 polls, so they are one batch there too.
     if (GetParam().Rooms == Transport::Enet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -567,10 +567,10 @@ TEST_P(RoomScenario, SentEventsAndCallsToOnePlayerReachOnlyTheirTargets) {
         RoomClient::SendEvent(5, WireValue(int32_t{1}), ToOthers);
         RoomClient::SendEvent(6, WireValue(std::string("all")), ToAll);
         RoomClient::SendEvent(19, WireArray{int32_t{1001}, 45.0f}, ToPlayer(3), true);
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(3), std::string("SyncTime"));
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(1), std::string("to myself"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call(RoomProbe::NOTE_CALL, ToPlayer(3), std::string("SyncTime"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call(RoomProbe::NOTE_CALL, ToPlayer(1), std::string("to myself"));
         // Nothing keeps a call to one player for later; it is refused and reaches nobody.
-        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call("Note", ToPlayer(2), Keep::ForLateJoiners, std::string("kept"));
+        RoomClient::FindView(RoomProbe::MATCH_SCENE_VIEW_ID)->Call(RoomProbe::NOTE_CALL, ToPlayer(2), Keep::ForLateJoiners, std::string("kept"));
     });
     cluster->Run(0.3);
     EXPECT_TRUE(log.Contains("a call to one player is not kept for late joiners"));
@@ -623,7 +623,7 @@ TEST_P(RoomScenario, EveryWireValueCrossesTheRoomUnchanged) {
     cluster->With(0, [&] {
         id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity(), 0, WireArray(values.begin(), values.end()))
                  ->Get<NetworkView>()->ViewId();
-        for (auto& value : values) RoomClient::FindView(id)->Call("Any", ToOthers, value);
+        for (auto& value : values) RoomClient::FindView(id)->Call(RoomProbe::ANY_CALL, ToOthers, value);
         RoomClient::SendEvent(30, WireArray(values.begin(), values.end()), ToOthers);
     });
     std::vector<WireValue> event;

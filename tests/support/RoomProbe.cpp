@@ -1,6 +1,7 @@
 #include "support/RoomProbe.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
@@ -11,10 +12,10 @@ PerClient<std::vector<std::string>> RoomProbe::Journal;
 
 void RoomProbe::OnCreate() {
     NetworkView* view = View();
-    view->Register("Note", this, &RoomProbe::OnNote);
-    view->Register("Hit", this, &RoomProbe::OnHit);
-    view->Register("Seq", this, &RoomProbe::OnSeq);
-    view->Register("Any", this, &RoomProbe::OnAny);
+    view->Register(NOTE_CALL, this, &RoomProbe::OnNote);
+    view->Register(HIT_CALL, this, &RoomProbe::OnHit);
+    view->Register(SEQ_CALL, this, &RoomProbe::OnSeq);
+    view->Register(ANY_CALL, this, &RoomProbe::OnAny);
     view->Observe(this);
     events_ = RoomClient::EventReceived->Subscribe(
         [this](uint8_t code, const WireValue& content, int sender) { Events.push_back(Received{code, content, sender}); });
@@ -24,6 +25,8 @@ void RoomProbe::OnNote(const CallInfo& info, std::string text) {
     Journal->push_back(std::to_string(info.ViewId) + ":Note:" + text);
     // "load:<scene>" loads that scene through the room client, as a match start does.
     if (text.rfind("load:", 0) == 0) RoomClient::LoadLevel(text.substr(5));
+    // "throw:<message>" fails as a faulty handler would, after being written down.
+    if (text.rfind("throw:", 0) == 0) throw std::runtime_error(text.substr(6));
     Calls.push_back(Call{"Note", std::move(text), 0, 0, info});
 }
 

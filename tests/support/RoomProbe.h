@@ -45,7 +45,8 @@ public:
     std::vector<Received> Events;
     NetworkView* View() const { return Get<NetworkView>(); }
 
-    // A "Note" whose text is "load:<scene>" loads that scene through the room client.
+    // A "Note" whose text is "load:<scene>" loads that scene through the room client;
+    // one whose text is "throw:<message>" throws a std::runtime_error after being journaled.
     // Every call any probe of this client handled, in order: "<view id>:<name>:<text or number>".
     static PerClient<std::vector<std::string>> Journal;
 
@@ -55,6 +56,12 @@ public:
     // and the scenes "RoomsMenu" (nothing networked) and "RoomsMatch" (a scene view with id 7).
     static void RegisterContent();
     static constexpr int MATCH_SCENE_VIEW_ID = 7;
+
+    // The calls a probe answers: a text, a hit (attacker, amount), a sequence number, and one value of any wire type.
+    static constexpr RemoteCall<std::string> NOTE_CALL{"Note", ParamRange<std::string>{.MaxLength = 256}};
+    static constexpr RemoteCall<int, float> HIT_CALL{"Hit", Between(0, 1'000'000), Between(-1000.0f, 1000.0f)};
+    static constexpr RemoteCall<int> SEQ_CALL{"Seq"};
+    static constexpr RemoteCall<WireValue> ANY_CALL{"Any"};
 
 private:
     void OnCreate() override;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             mine = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<RoomProbe>();
         }
         mine->Position.x += 0.1f;
-        if (sent < calls) mine->View()->Call("Seq", ToOthers, sent++);
+        if (sent < calls) mine->View()->Call(RoomProbe::SEQ_CALL, ToOthers, sent++);
         int otherActor = RoomClient::LocalActor() == 1 ? 2 : 1;
         NetworkView* theirs = RoomClient::FindView(otherActor * VIEW_IDS_PER_ACTOR + 1);
         if (!theirs) continue;

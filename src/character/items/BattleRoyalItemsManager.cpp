@@ -23,7 +23,7 @@ void BattleRoyalItemsManager::OnCreate() {
     *Instance = this;
     view_ = Get<NetworkView>();
     NumberSceneItems();
-    if (NetworkView* view = view_.Get()) view->Register(SPAWN_ITEMS_NETWORK, this, &BattleRoyalItemsManager::SpawnItemsNetwork);
+    if (NetworkView* view = view_.Get()) view->Register(SPAWN_ITEMS_CALL, this, &BattleRoyalItemsManager::SpawnItemsNetwork);
     subscriptions_ += BattleRoyalGameManager::EventStartDeliveryPhase->Subscribe([this](double, double) { SpawnItems(); });
     subscriptions_ += Character::EventSpawn->Subscribe([this](Character* character) { HandleCharacterStartItems(character); });
     subscriptions_ += AirDrop::EventSpawn->Subscribe([this](AirDrop* crate) { HandleAirDropItems(crate); });
@@ -138,7 +138,7 @@ void BattleRoyalItemsManager::SpawnItems() {
     for (size_t i = 0; i < allItems.size(); ++i)
         if (LootItem* item = allItems[i].Get(); item && item->Owner().IsActiveInTree())
             spawnedItemsIds.push_back(static_cast<int32_t>(i));
-    if (RoomClient::InRoom() && view_) view_->Call(SPAWN_ITEMS_NETWORK, ToOthers, spawnedItemsIds);
+    if (RoomClient::InRoom() && view_) view_->Call(SPAWN_ITEMS_CALL, ToOthers, spawnedItemsIds);
 }
 
 void BattleRoyalItemsManager::SpawnItemsNetwork(const CallInfo& info, std::vector<int32_t> spawnedItemdIds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 
 class AirDrop;
@@ -53,7 +55,10 @@ public:
     static int64_t RuntimeItemObjID(int sceneItemCount, int containerID, int k);
     const std::map<int32_t, Ref<LootItem>>& RuntimeItems() const { return runtimeItems_; }
 
-    static constexpr const char* SPAWN_ITEMS_NETWORK = "SpawnItemsNetwork";
+    // The master's roll: the numbers of the scene items it shows (each checked against the scene here).
+    static constexpr int MAX_ROLLED_ITEMS = 100000;
+    static constexpr RemoteCall<std::vector<int>> SPAWN_ITEMS_CALL{
+        "SpawnItemsNetwork", ParamRange<std::vector<int>>{MAX_ROLLED_ITEMS, Between(0, std::numeric_limits<int>::max())}};
 
 private:
     void OnCreate() override;

@@ -22,15 +22,6 @@ PerClient<Event<Character*, int, LootItem*>> CharacterInventorySystem::EventDest
 PerClient<Event<LootContainer*, int, LootContainer*, int>> CharacterInventorySystem::EventSwapItems;
 PerClient<Event<Character*, LootContainer*, LootContainer*>> CharacterInventorySystem::EventOpenInventory;
 
-namespace {
-constexpr const char* SELECT_SLOT = "OnSelectSlotNetwork";
-constexpr const char* PICK_UP_ITEM = "OnPickUpItemNetwork";
-constexpr const char* CHANGE_ITEM_COUNT = "OnChangeItemCountNetwork";
-constexpr const char* DROP_ITEM = "OnDropItemNetwork";
-constexpr const char* DESTROY_ITEM = "OnDestroyItemNetwork";
-constexpr const char* SWAP_ITEMS = "OnSwapItemsNetwork";
-}  // namespace
-
 void CharacterInventorySystem::OnCreate() {
     view_ = Get<NetworkView>();
     character = Get<Character>();
@@ -47,12 +38,12 @@ void CharacterInventorySystem::OnCreate() {
     ReadStartItems();
 
     if (NetworkView* view = view_.Get()) {
-        view->Register(SELECT_SLOT, this, &CharacterInventorySystem::OnSelectSlotNetwork);
-        view->Register(PICK_UP_ITEM, this, &CharacterInventorySystem::OnPickUpItemNetwork);
-        view->Register(CHANGE_ITEM_COUNT, this, &CharacterInventorySystem::OnChangeItemCountNetwork);
-        view->Register(DROP_ITEM, this, &CharacterInventorySystem::OnDropItemNetwork);
-        view->Register(DESTROY_ITEM, this, &CharacterInventorySystem::OnDestroyItemNetwork);
-        view->Register(SWAP_ITEMS, this, &CharacterInventorySystem::OnSwapItemsNetwork);
+        view->Register(SELECT_SLOT_CALL, this, &CharacterInventorySystem::OnSelectSlotNetwork);
+        view->Register(PICK_UP_ITEM_CALL, this, &CharacterInventorySystem::OnPickUpItemNetwork);
+        view->Register(CHANGE_ITEM_COUNT_CALL, this, &CharacterInventorySystem::OnChangeItemCountNetwork);
+        view->Register(DROP_ITEM_CALL, this, &CharacterInventorySystem::OnDropItemNetwork);
+        view->Register(DESTROY_ITEM_CALL, this, &CharacterInventorySystem::OnDestroyItemNetwork);
+        view->Register(SWAP_ITEMS_CALL, this, &CharacterInventorySystem::OnSwapItemsNetwork);
     }
 
     auto mine = [this](Character* c) { return c && c == character.Get(); };
@@ -84,7 +75,7 @@ void CharacterInventorySystem::OnCreate() {
     // The slot choice is not kept by the room: the owner tells each newcomer, whose copy then keeps it.
     subscriptions_ += RoomClient::EventPlayerEntered->Subscribe([this](const RoomPlayer& player) {
         if (view_ && view_->IsMine() && RoomClient::InRoom())
-            view_->Call(SELECT_SLOT, ToPlayer(player.ActorNumber), int32_t{characterContainerSelectedSlot});
+            view_->Call(SELECT_SLOT_CALL, ToPlayer(player.ActorNumber), characterContainerSelectedSlot);
     });
     subscriptions_ += LootContainer::EventAddItem->Subscribe(
         [this](LootContainer* c, int slot, LootItem* item) { RelayAdd(c, slot, item); });
@@ -138,17 +129,18 @@ bool CharacterInventorySystem::CheckSlot(const char* call, int32_t slot) const {
 }
 
 template <class... Args>
-void CharacterInventorySystem::Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args&...), Args... args) {
+void CharacterInventorySystem::Perform(const RemoteCall<Args...>& call, bool (CharacterInventorySystem::*apply)(Args&...),
+                                       Args... args) {
     if (Orders()) {
-        if ((this->*apply)(args...) && RoomClient::InRoom() && view_) view_->Call(name, ToOthers, args...);
+        if ((this->*apply)(args...) && RoomClient::InRoom() && view_) view_->Call(call, ToOthers, args...);
     } else if (view_) {
-        view_->Call(name, ToPlayer(RoomClient::MasterActor()), args...);
+        view_->Call(call, ToPlayer(RoomClient::MasterActor()), args...);
     }
 }
 
 template <class... Args>
-void CharacterInventorySystem::Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args&...),
-                                       Args... args) {
+void CharacterInventorySystem::Receive(const RemoteCall<Args...>& call, const CallInfo& info,
+                                       bool (CharacterInventorySystem::*apply)(Args&...), Args... args) {
     if (info.SentByMaster) {
         followingMaster_ = true;
         (this->*apply)(args...);
@@ -156,17 +148,17 @@ void CharacterInventorySystem::Receive(const char* name, const CallInfo& info, b
         return;
     }
     if (info.SentByOwner && RoomClient::IsMasterClient()) {
-        if ((this->*apply)(args...) && view_) view_->Call(name, ToOthers, args...);
+        if ((this->*apply)(args...) && view_) view_->Call(call, ToOthers, args...);
         return;
     }
     Log::Warning("CharacterInventorySystem::{} - dropped for view {}: actor {} is neither the master nor the owner asking it",
-                 name, view_ ? view_->ViewId() : 0, info.SenderActor);
+                 call.Name(), view_ ? view_->ViewId() : 0, info.SenderActor);
 }
 
 // Selection.
 
 void CharacterInventorySystem::SelectSlot(int slot) {
-    if (ApplySelectSlot(slot) && RoomClient::InRoom() && view_) view_->Call(SELECT_SLOT, ToOthers, int32_t{slot});
+    if (ApplySelectSlot(slot) && RoomClient::InRoom() && view_) view_->Call(SELECT_SLOT_CALL, ToOthers, slot);
 }
 
 void CharacterInventorySystem::SelectFirstSlot() {
@@ -202,7 +194,7 @@ void CharacterInventorySystem::OnSelectSlotNetwork(const CallInfo& info, int32_t
                      view_ ? view_->ViewId() : 0);
         return;
     }
-    if (slot != 0 && !CheckSlot(SELECT_SLOT, slot)) return;
+    if (slot != 0 && !CheckSlot(SELECT_SLOT_CALL.Name(), slot)) return;
     ownerSelectionArrived_ = true;
     ApplySelectSlot(slot);
 }
@@ -213,14 +205,14 @@ void CharacterInventorySystem::PickUpItem() {
     LootContainer* container = characterContainer.Get();
     LootItem* item = viewedItem.Get();
     if (!container || !item || container->IsFull()) return;
-    Perform<int32_t, int32_t>(PICK_UP_ITEM, &CharacterInventorySystem::ApplyPickUp, container->ChooseSlotFor(*item), item->ItemObjID);
+    Perform(PICK_UP_ITEM_CALL, &CharacterInventorySystem::ApplyPickUp, container->ChooseSlotFor(*item), item->ItemObjID);
 }
 
 void CharacterInventorySystem::PickUpItem(int slot) {
     LootContainer* container = characterContainer.Get();
     LootItem* item = viewedItem.Get();
     if (!container || !item) return;
-    Perform<int32_t, int32_t>(PICK_UP_ITEM, &CharacterInventorySystem::ApplyPickUp, slot, item->ItemObjID);
+    Perform(PICK_UP_ITEM_CALL, &CharacterInventorySystem::ApplyPickUp, slot, item->ItemObjID);
 }
 
 bool CharacterInventorySystem::ApplyPickUp(int32_t& slot, int32_t& itemObjID) {
@@ -261,7 +253,7 @@ bool CharacterInventorySystem::ApplyPickUp(int32_t& slot, int32_t& itemObjID) {
 // Counts, drops and destruction.
 
 void CharacterInventorySystem::ChangeItemCount(int slot, int count) {
-    Perform<int32_t, int32_t>(CHANGE_ITEM_COUNT, &CharacterInventorySystem::ApplyChangeItemCount, slot, count);
+    Perform(CHANGE_ITEM_COUNT_CALL, &CharacterInventorySystem::ApplyChangeItemCount, slot, count);
 }
 
 bool CharacterInventorySystem::ApplyChangeItemCount(int32_t& slot, int32_t& count) {
@@ -279,13 +271,13 @@ bool CharacterInventorySystem::ApplyChangeItemCount(int32_t& slot, int32_t& coun
 void CharacterInventorySystem::DropItem(int slot) {
     LootContainer* container = characterContainer.Get();
     if (!container || !container->ItemAt(slot)) return;
-    Perform<int32_t>(DROP_ITEM, &CharacterInventorySystem::ApplyDrop, slot);
+    Perform(DROP_ITEM_CALL, &CharacterInventorySystem::ApplyDrop, slot);
 }
 
 void CharacterInventorySystem::DestroyItem(int slot) {
     LootContainer* container = characterContainer.Get();
     if (!container || !container->ItemAt(slot)) return;
-    Perform<int32_t>(DESTROY_ITEM, &CharacterInventorySystem::ApplyDestroy, slot);
+    Perform(DESTROY_ITEM_CALL, &CharacterInventorySystem::ApplyDestroy, slot);
 }
 
 LootItem* CharacterInventorySystem::TakeOut(int32_t slot, bool shown) {
@@ -323,7 +315,7 @@ bool CharacterInventorySystem::ApplyDestroy(int32_t& slot) {
 
 void CharacterInventorySystem::SwapItems(LootContainer* first, int firstSlot, LootContainer* second, int secondSlot) {
     if (!first || !second || (first == second && firstSlot == secondSlot)) return;
-    Perform<int32_t, int32_t, int32_t, int32_t>(SWAP_ITEMS, &CharacterInventorySystem::ApplySwap, first->ContainerID, firstSlot,
+    Perform(SWAP_ITEMS_CALL, &CharacterInventorySystem::ApplySwap, first->ContainerID, firstSlot,
                                                 second->ContainerID, secondSlot);
 }
 
@@ -418,20 +410,20 @@ int CharacterInventorySystem::UseItemsCount(ItemId itemID, int count) {
 // Remote calls: a player's changes reach the master as requests; the master's word reaches everyone else.
 
 void CharacterInventorySystem::OnPickUpItemNetwork(const CallInfo& info, int32_t slot, int32_t itemObjID) {
-    Receive<int32_t, int32_t>(PICK_UP_ITEM, info, &CharacterInventorySystem::ApplyPickUp, slot, itemObjID);
+    Receive(PICK_UP_ITEM_CALL, info, &CharacterInventorySystem::ApplyPickUp, slot, itemObjID);
 }
 void CharacterInventorySystem::OnChangeItemCountNetwork(const CallInfo& info, int32_t slot, int32_t count) {
-    Receive<int32_t, int32_t>(CHANGE_ITEM_COUNT, info, &CharacterInventorySystem::ApplyChangeItemCount, slot, count);
+    Receive(CHANGE_ITEM_COUNT_CALL, info, &CharacterInventorySystem::ApplyChangeItemCount, slot, count);
 }
 void CharacterInventorySystem::OnDropItemNetwork(const CallInfo& info, int32_t slot) {
-    Receive<int32_t>(DROP_ITEM, info, &CharacterInventorySystem::ApplyDrop, slot);
+    Receive(DROP_ITEM_CALL, info, &CharacterInventorySystem::ApplyDrop, slot);
 }
 void CharacterInventorySystem::OnDestroyItemNetwork(const CallInfo& info, int32_t slot) {
-    Receive<int32_t>(DESTROY_ITEM, info, &CharacterInventorySystem::ApplyDestroy, slot);
+    Receive(DESTROY_ITEM_CALL, info, &CharacterInventorySystem::ApplyDestroy, slot);
 }
 void CharacterInventorySystem::OnSwapItemsNetwork(const CallInfo& info, int32_t firstContainerID, int32_t firstSlot,
                                                   int32_t secondContainerID, int32_t secondSlot) {
-    Receive<int32_t, int32_t, int32_t, int32_t>(SWAP_ITEMS, info, &CharacterInventorySystem::ApplySwap, firstContainerID, firstSlot,
+    Receive(SWAP_ITEMS_CALL, info, &CharacterInventorySystem::ApplySwap, firstContainerID, firstSlot,
                                                 secondContainerID, secondSlot);
 }
 

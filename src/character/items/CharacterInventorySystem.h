@@ -1,19 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "character/items/ItemId.h"
+#include "character/items/LootContainer.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 
 class Character;
 class CharacterView;
-class LootContainer;
 class LootItem;
 class NetworkView;
 
@@ -59,6 +61,17 @@ public:
     static constexpr int FIRST_SLOT = 15;
     static constexpr double SELECT_FIRST_SLOT_DELAY = 1.0;
 
+    // The remote calls of the inventory, through the character's view. Slots
+    // lie within the largest container; the handlers check the real one.
+    static constexpr ParamRange<int> SLOT = Between(0, LootContainer::MAX_SLOTS - 1);
+    static constexpr ParamRange<int> NUMBER = Between(0, std::numeric_limits<int>::max());
+    static constexpr RemoteCall<int> SELECT_SLOT_CALL{"OnSelectSlotNetwork", SLOT};
+    static constexpr RemoteCall<int, int> PICK_UP_ITEM_CALL{"OnPickUpItemNetwork", SLOT, NUMBER};
+    static constexpr RemoteCall<int, int> CHANGE_ITEM_COUNT_CALL{"OnChangeItemCountNetwork", SLOT, NUMBER};
+    static constexpr RemoteCall<int> DROP_ITEM_CALL{"OnDropItemNetwork", SLOT};
+    static constexpr RemoteCall<int> DESTROY_ITEM_CALL{"OnDestroyItemNetwork", SLOT};
+    static constexpr RemoteCall<int, int, int, int> SWAP_ITEMS_CALL{"OnSwapItemsNetwork", NUMBER, SLOT, NUMBER, SLOT};
+
     static PerClient<Event<Character*, int, LootItem*>> EventChangeSelectedItem;
     static PerClient<Event<Character*, int, LootItem*>> EventPickUpItem;
     static PerClient<Event<Character*, int, int>> EventChangeItemCount;
@@ -90,9 +103,10 @@ private:
     // This client puts the character's item changes in order: offline, or the master.
     static bool Orders();
     template <class... Args>
-    void Perform(const char* name, bool (CharacterInventorySystem::*apply)(Args&...), Args... args);
+    void Perform(const RemoteCall<Args...>& call, bool (CharacterInventorySystem::*apply)(Args&...), Args... args);
     template <class... Args>
-    void Receive(const char* name, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args&...), Args... args);
+    void Receive(const RemoteCall<Args...>& call, const CallInfo& info, bool (CharacterInventorySystem::*apply)(Args&...),
+                 Args... args);
 
     void OnSelectSlotNetwork(const CallInfo& info, int32_t slot);
     void OnPickUpItemNetwork(const CallInfo& info, int32_t slot, int32_t itemObjID);

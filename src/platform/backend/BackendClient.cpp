@@ -69,7 +69,7 @@ void BackendClient::Call(BackendRequest request, ResultCallback<T> ok, ErrorCall
     Transport().Send(std::move(request), [queue, stamp, name, ok = std::move(ok), fail = std::move(fail)](BackendAnswer answer) mutable {
         auto target = queue.lock();
         if (!target) return;
-        target->Post(stamp, [name, ok = std::move(ok), fail = std::move(fail), answer = std::move(answer)] {
+        target->Post(stamp, name, [name, ok = std::move(ok), fail = std::move(fail), answer = std::move(answer)] {
             auto opened = C::Open(answer);
             if (!opened.Ok()) {
                 if (fail) fail(opened.Error());

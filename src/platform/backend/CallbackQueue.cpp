@@ -15,9 +15,9 @@ std::shared_ptr<CallbackQueue> CallbackQueue::CreateForCurrentClient() {
 
 int64_t CallbackQueue::StampNow() { return Runtime::Current().WaitStampFrame(); }
 
-void CallbackQueue::Post(int64_t stamp, std::function<void()> call) {
+void CallbackQueue::Post(int64_t stamp, std::string operation, std::function<void()> call) {
     std::lock_guard lock(mutex_);
-    items_.push_back(Item{stamp, std::move(call)});
+    items_.push_back(Item{stamp, std::move(operation), std::move(call)});
 }
 
 void CallbackQueue::Drain(int64_t frame) {
@@ -32,7 +32,9 @@ void CallbackQueue::Drain(int64_t frame) {
         try {
             item.Call();
         } catch (const std::exception& error) {
-            Log::Error("CallbackQueue::Drain - an answer's callback failed: {}", error.what());
+            Log::Error("CallbackQueue::Drain - the answer to {} failed: {}", item.Operation, error.what());
+        } catch (...) {
+            Log::Error("CallbackQueue::Drain - the answer to {} failed", item.Operation);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/engine/Event.h"
 
@@ -12,6 +13,8 @@
 // post; the client runs them in its ServiceDrain phase, each no sooner than
 // the frame after the one stamped on it, so an answer never arrives in the
 // frame that asked. Items posted while draining wait for the next frame.
+// A callback that throws is logged with the operation it answers and
+// dropped; the calls after it still run.
 class CallbackQueue : public std::enable_shared_from_this<CallbackQueue> {
 public:
     // A queue drained by the current client's runtime.
@@ -19,7 +22,8 @@ public:
 
     // The stamp to give a request made now: this frame inside a frame, the last one between frames.
     static int64_t StampNow();
-    void Post(int64_t stamp, std::function<void()> call);
+    // `operation` names what the call answers, for the log line should it fail.
+    void Post(int64_t stamp, std::string operation, std::function<void()> call);
     // Runs the due calls; the runtime calls it once per frame.
     void Drain(int64_t frame);
     size_t Pending() const;
@@ -27,6 +31,7 @@ public:
 private:
     struct Item {
         int64_t Stamp;
+        std::string Operation;
         std::function<void()> Call;
     };
     mutable std::mutex mutex_;

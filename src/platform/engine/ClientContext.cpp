@@ -12,6 +12,10 @@ ClientContext::~ClientContext() {
     // stays current while they go, so their destructors can still reach it.
     // A value reached again while another goes is made anew and goes in its turn.
     Scope scope(*this);
+    for (size_t i = creationOrder_.size(); i-- > 0;) {
+        size_t id = creationOrder_[i];
+        if (slots_[id].Value && slots_[id].Close) slots_[id].Close(slots_[id].Value);
+    }
     while (!creationOrder_.empty()) {
         size_t id = creationOrder_.back();
         creationOrder_.pop_back();

@@ -48,7 +48,10 @@ public:
         ClientContext* previous_;
     };
 
-    // Storage behind PerClient<T>; created on first use.
+    // Storage behind PerClient<T>; created on first use. A value with a
+    // `CloseClient()` member has it called when the client goes, before any
+    // value is destroyed, so that what it runs there (a scene's destruction
+    // callbacks) still finds every static of the client.
     template <class T>
     T& Slot(size_t id) {
         if (id >= slots_.size()) slots_.resize(id + 1);
@@ -56,6 +59,8 @@ public:
         if (!slot.Value) {
             slot.Value = new T();
             slot.Destroy = [](void* p) { delete static_cast<T*>(p); };
+            if constexpr (requires(T& t) { t.CloseClient(); })
+                slot.Close = [](void* p) { static_cast<T*>(p)->CloseClient(); };
             creationOrder_.push_back(id);
         }
         return *static_cast<T*>(slot.Value);
@@ -67,6 +72,7 @@ private:
     struct SlotEntry {
         void* Value = nullptr;
         void (*Destroy)(void*) = nullptr;
+        void (*Close)(void*) = nullptr;
     };
     Options options_;
     std::vector<SlotEntry> slots_;

@@ -3,9 +3,6 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/engine/Time.h"
-
-#include <algorithm>
 
 Transform& Component::GetTransform() const { return owner_->GetTransform(); }
 
@@ -55,7 +52,8 @@ void Component::StopAllRoutines() {
 LaterId Component::CallLater(double seconds, std::function<void()> call) {
     if (destroying_) return 0;
     startedCallLater_ = true;
-    return Runtime::Current().Calls().Add(Time::GameTime() + std::max(0.0, seconds), std::move(call), LifeFlag(), this);
+    Runtime& runtime = Runtime::Current();
+    return runtime.Calls().Add(runtime.DueTime(seconds, "Component::CallLater"), std::move(call), LifeFlag(), this);
 }
 
 void Component::CancelLater(LaterId id) { Runtime::Current().Calls().Cancel(id); }

@@ -79,6 +79,7 @@ private:
     bool created_ = false;
     bool begun_ = false;
     bool activated_ = false;
+    bool destroyRequested_ = false;
     bool destroying_ = false;
     bool inBeginQueue_ = false;
     bool wantsFrame_ = true;

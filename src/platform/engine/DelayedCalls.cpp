@@ -28,12 +28,16 @@ void DelayedCalls::CancelAllOf(const void* owner) {
             ++it;
         }
     }
+    if (running_)
+        for (const Entry& entry : *running_)
+            if (entry.Owner == owner) dueById_.erase(entry.Id);
 }
 
 bool DelayedCalls::IsPending(LaterId id) const { return dueById_.count(id) != 0; }
 
 void DelayedCalls::RunDue(double now) {
     std::vector<Entry> due;
+    std::vector<Entry>* outer = std::exchange(running_, &due);
     while (!calls_.empty() && calls_.begin()->first.first <= now + 1e-9) {
         due.push_back(std::move(calls_.begin()->second));
         calls_.erase(calls_.begin());
@@ -46,6 +50,9 @@ void DelayedCalls::RunDue(double now) {
             entry.Call();
         } catch (const std::exception& error) {
             Log::Error("DelayedCalls::RunDue - a delayed call failed: {}", error.what());
+        } catch (...) {
+            Log::Error("DelayedCalls::RunDue - a delayed call failed");
         }
     }
+    running_ = outer;
 }

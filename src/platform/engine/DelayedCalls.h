@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // Identifies a delayed call; 0 is none.
 using LaterId = uint64_t;
@@ -31,4 +32,6 @@ private:
     LaterId nextId_ = 1;
     std::map<std::pair<double, LaterId>, Entry> calls_;
     std::map<LaterId, double> dueById_;
+    // The calls taken out to run in the pass under way, so cancelling reaches them too.
+    std::vector<Entry>* running_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,12 @@ public:
     // Walks the list in place (no copy per raise): listeners added during the
     // raise wait for the next one, removed ones are skipped at once.
     void Raise(Args... args) const {
+        RaiseFor([] { return std::string("Event::Raise"); }, args...);
+    }
+    // As Raise; the log line of a listener that throws begins with what
+    // `describe()` returns (which event, from whom), so the failure can be traced.
+    template <class Describe>
+    void RaiseFor(const Describe& describe, const Args&... args) const {
         if (state_->Entries.empty()) return;
         std::shared_ptr<State> state = state_;  // a listener may destroy the event itself
         ++state->Raising;
@@ -95,9 +102,9 @@ public:
             try {
                 entry->Callback(args...);
             } catch (const std::exception& error) {
-                Log::Error("Event::Raise - a listener failed: {}", error.what());
+                Log::Error("{} - a listener failed: {}", describe(), error.what());
             } catch (...) {
-                Log::Error("Event::Raise - a listener failed");
+                Log::Error("{} - a listener failed", describe());
             }
         }
         if (--state->Raising == 0 && state->HasInactive) state->RemoveInactive();

@@ -2,7 +2,6 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
-#include "platform/engine/Time.h"
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -53,7 +52,8 @@ void RoutineScheduler::Wait(RoutineState& state, routine_detail::WaitKind kind, 
             break;
         case routine_detail::WaitKind::Frame: frameWaiters_.push_back({weak, Runtime::Current().WaitStampFrame()}); break;
         case routine_detail::WaitKind::Seconds:
-            timeWaiters_.emplace(std::make_pair(Time::GameTime() + seconds, nextSequence_++),
+            // A NaN key would break the order of every timed wait, so bad waits are settled first.
+            timeWaiters_.emplace(std::make_pair(Runtime::Current().DueTime(seconds, "Routine::Seconds"), nextSequence_++),
                                  Waiter{weak, Runtime::Current().WaitStampFrame()});
             break;
         case routine_detail::WaitKind::None: break;

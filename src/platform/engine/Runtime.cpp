@@ -1,9 +1,12 @@
 #include "platform/engine/Runtime.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/engine/ClientContext.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
 
 namespace {
@@ -13,8 +16,15 @@ PerClient<Runtime> currentRuntime;
 Runtime::Runtime() : scene_(std::make_unique<Scene>("", -1)) {}
 
 Runtime::~Runtime() {
-    // The scene's components may still stop routines and cancel calls as they go.
-    scene_.reset();
+    // The scene's components may still stop routines and cancel calls, and reach the scene, as they go.
+    CloseClient();
+}
+
+void Runtime::CloseClient() {
+    // A load asked for from here on never happens: the client is going.
+    replacingScene_ = true;
+    pendingScene_ = SceneRequest{};
+    scene_->DestroyAll();
 }
 
 Runtime& Runtime::Current() { return *currentRuntime; }
@@ -41,8 +51,10 @@ void Runtime::Frame(double deltaSeconds) {
     if (deltaSeconds > maxDeltaTime_) deltaSeconds = maxDeltaTime_;
     unscaledDelta_ = static_cast<float>(deltaSeconds);
     unscaledTime_ += deltaSeconds;
-    frameDelta_ = static_cast<float>(deltaSeconds * timeScale_);
-    double target = gameTime_ + deltaSeconds * timeScale_;
+    // The cap holds for scaled time too, so a hitch at a high scale runs no burst of physics steps.
+    double scaled = std::min(deltaSeconds * timeScale_, maxDeltaTime_);
+    frameDelta_ = static_cast<float>(scaled);
+    double target = gameTime_ + scaled;
 
     inFrame_ = true;
     RunSystems(FramePhase::FrameStart);
@@ -68,23 +80,26 @@ void Runtime::Frame(double deltaSeconds) {
     if (pendingScene_.Build) {
         SceneRequest request = std::move(pendingScene_);
         pendingScene_ = SceneRequest{};
-        LoadSceneNow(request);
+        ReplaceScene(request);
     }
     ++frameCount_;
     inFrame_ = false;
 }
 
+double Runtime::StepCounted() {
+    double before = gameTime_;
+    Step();
+    double ran = gameTime_ - before;
+    return ran > 0 ? ran : unscaledDelta_;
+}
+
 void Runtime::RunFor(double seconds) {
-    double end = gameTime_ + seconds;
-    while (gameTime_ + 1e-9 < end) Step();
+    for (double ran = 0; ran + 1e-9 < seconds;) ran += StepCounted();
 }
 
 bool Runtime::RunUntil(const std::function<bool()>& done, double maxSeconds) {
-    double end = gameTime_ + maxSeconds;
-    while (!done()) {
-        if (gameTime_ + 1e-9 >= end) return false;
-        Step();
-    }
+    for (double ran = 0; !done(); ran += StepCounted())
+        if (ran + 1e-9 >= maxSeconds) return false;
     return true;
 }
 
@@ -104,6 +119,18 @@ void Runtime::RunRealTime(const std::function<bool()>& keepRunning) {
 void Runtime::RequestSceneLoad(SceneRequest request) { pendingScene_ = std::move(request); }
 
 void Runtime::LoadSceneNow(const SceneRequest& request) {
+    if (inFrame_ || replacingScene_)
+        RequestSceneLoad(request);
+    else
+        ReplaceScene(request);
+}
+
+void Runtime::ReplaceScene(const SceneRequest& request) {
+    replacingScene_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{replacingScene_};
     // The old scene goes first, so that its components see the old state while they go.
     scene_->DestroyAll();
     scene_ = std::make_unique<Scene>(request.Name, request.BuildIndex);
@@ -116,6 +143,22 @@ void Runtime::LoadSceneNow(const SceneRequest& request) {
     }
     scene_->EndBuild();
     EventSceneLoaded.Raise(*scene_);
+}
+
+void Runtime::SetTimeScale(float scale) {
+    if (!std::isfinite(scale) || scale < 0) {
+        Log::Warning("Time::SetTimeScale - refused {}; the time scale stays {}", scale, timeScale_);
+        return;
+    }
+    timeScale_ = scale;
+}
+
+double Runtime::DueTime(double seconds, const char* caller) const {
+    if (std::isnan(seconds)) {
+        Log::Warning("{} - a wait of NaN seconds is taken as none", caller);
+        seconds = 0;
+    }
+    return GameTime() + std::max(0.0, seconds);
 }
 
 double Time::GameTime() { return Runtime::Current().GameTime(); }

@@ -32,6 +32,8 @@ public:
 
     // The runtime of the current client.
     static Runtime& Current();
+    // Destroys the scene's objects while the client's statics still stand (see ClientContext).
+    void CloseClient();
 
     // Frame rate and the longest frame accepted, from data/engine.json.
     void Apply(const EngineSettings& settings);
@@ -43,9 +45,10 @@ public:
 
     void Frame(double deltaSeconds);
     void Step() { Frame(FrameTime()); }
-    // Frames of FrameTime() until `seconds` of game time have passed.
+    // Frames of FrameTime() until `seconds` of game time have passed; a frame
+    // of a paused game (time scale 0) counts its unscaled time instead, so both end.
     void RunFor(double seconds);
-    // Frames until `done` returns true or `maxSeconds` of game time pass; returns done().
+    // Frames until `done` returns true or `maxSeconds` of game time pass (counted as RunFor does); returns done().
     bool RunUntil(const std::function<bool()>& done, double maxSeconds);
     // Real-time loop at the target frame rate while `keepRunning` returns true.
     void RunRealTime(const std::function<bool()>& keepRunning);
@@ -64,7 +67,9 @@ public:
     // Replaces the scene at the end of this frame (see SceneLoader); a later request wins.
     void RequestSceneLoad(SceneRequest request);
     // Replaces the scene now (start-up, tests): the old one is destroyed, the
-    // new one built, and its objects wake together once it is built.
+    // new one built, and its objects wake together once it is built. Asked for
+    // inside a frame or while a scene is being replaced, the load waits for the
+    // frame's end instead, so that nothing still walking the old scene loses it.
     void LoadSceneNow(const SceneRequest& request);
     bool SceneLoadPending() const { return static_cast<bool>(pendingScene_.Build); }
     // Raised after a scene has been built and its objects woken.
@@ -82,11 +87,18 @@ public:
     // the last one between frames.
     int64_t WaitStampFrame() const { return inFrame_ ? frameCount_ : frameCount_ - 1; }
     float TimeScale() const { return timeScale_; }
-    void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    // Refuses (and logs) a scale that is not finite or is below zero.
+    void SetTimeScale(float scale);
+    // The game time at which a wait of `seconds` ends: now for a negative or
+    // NaN wait (NaN is logged under `caller`), never (infinity) for an infinite one.
+    double DueTime(double seconds, const char* caller) const;
     bool InPhysicsStep() const { return inPhysicsStep_; }
 
 private:
     void RunSystems(FramePhase phase);
+    // One frame; returns the game time it ran, or its unscaled time when game time stood still.
+    double StepCounted();
+    void ReplaceScene(const SceneRequest& request);
 
     std::unique_ptr<Scene> scene_;
     RoutineScheduler routines_;
@@ -106,4 +118,5 @@ private:
     float timeScale_ = 1;
     bool inPhysicsStep_ = false;
     bool inFrame_ = false;
+    bool replacingScene_ = false;
 };

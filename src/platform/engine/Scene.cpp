@@ -55,10 +55,19 @@ SceneObject* Scene::Instantiate(const ObjectBuilder& builder, const std::string&
                                 const std::function<void(SceneObject&)>& beforeCreate) {
     SceneObject* root = NewObject(name, parent, false);
     Ref<SceneObject> handle(root);
-    if (builder) builder(*root);
-    root->GetTransform().SetPosition(position);
-    root->GetTransform().SetRotation(rotation);
-    if (beforeCreate) beforeCreate(*root);
+    try {
+        if (builder) builder(*root);
+        root->GetTransform().SetPosition(position);
+        root->GetTransform().SetRotation(rotation);
+        if (beforeCreate) beforeCreate(*root);
+    } catch (...) {
+        // A half-built object is removed; none of its components has woken, so none gets a callback.
+        if (SceneObject* built = handle.Get()) {
+            MarkDestroying(*built);
+            DestroyNow(*built);
+        }
+        throw;
+    }
     if (buildDepth_ > 0 && !parent) {
         unwokenRoots_.push_back(root);
     } else if (!parent || parent->Owner().created_) {
@@ -134,7 +143,8 @@ void Scene::OnActiveChanged(SceneObject& object, bool nowActive) {
 }
 
 void Scene::Destroy(SceneObject* object, double delay) {
-    if (!object || !object->Alive() || object->destroying_) return;
+    // An object that only goes with its parent is still destroyed when asked, should it be moved away.
+    if (!object || !object->Alive() || object->destroyRequested_) return;
     if (&object->GetScene() != this) throw std::logic_error("Scene::Destroy - the object belongs to another scene");
     if (delay > 0) {
         Ref<SceneObject> handle(object);
@@ -148,15 +158,29 @@ void Scene::Destroy(SceneObject* object, double delay) {
 }
 
 void Scene::Destroy(Component* component) {
-    if (!component || !component->Alive() || component->destroying_) return;
+    if (!component || !component->Alive() || component->destroyRequested_) return;
+    component->destroyRequested_ = true;
     component->destroying_ = true;
     pendingComponentDestroy_.push_back(component);
 }
 
 void Scene::MarkDestroying(SceneObject& object) {
-    object.destroying_ = true;
-    for (auto& c : object.components_) c->destroying_ = true;
-    for (Transform* child : object.transform_.Children()) MarkDestroying(child->Owner());
+    object.destroyRequested_ = true;
+    SetDestroying(object, false);
+}
+
+void Scene::SetDestroying(SceneObject& object, bool byParent) {
+    bool destroying = object.destroyRequested_ || byParent;
+    object.destroying_ = destroying;
+    for (auto& c : object.components_) c->destroying_ = destroying || c->destroyRequested_;
+    for (Transform* child : object.transform_.Children()) SetDestroying(child->Owner(), destroying);
+}
+
+void Scene::FollowParentDestroying(SceneObject& object) {
+    // A child moved out of an object being destroyed lives on; one moved under it goes with it.
+    Transform* parent = object.transform_.Parent();
+    bool byParent = parent && parent->Owner().destroying_;
+    if ((object.destroyRequested_ || byParent) != object.destroying_) SetDestroying(object, byParent);
 }
 
 SceneObject* Scene::Find(const std::string& name) const {
@@ -217,6 +241,7 @@ void Scene::LateFrameAll() {
 
 void Scene::DestroyComponentNow(Component& c) {
     if (!c.Alive()) return;
+    c.destroyRequested_ = true;
     c.destroying_ = true;
     if (c.created_) {
         DisableComponent(c);
@@ -230,9 +255,15 @@ void Scene::DestroyComponentNow(Component& c) {
 
 void Scene::DestroyNow(SceneObject& object) {
     if (!object.Alive()) return;
+    object.destroyRequested_ = true;
     object.destroying_ = true;
     for (size_t i = 0; i < object.components_.size(); ++i) DestroyComponentNow(*object.components_[i]);
-    for (Transform* child : std::vector<Transform*>(object.transform_.Children())) DestroyNow(child->Owner());
+    // The callbacks may move children away (they live on) or bring new ones (they go too).
+    while (!object.transform_.Children().empty()) {
+        Transform* child = object.transform_.Children().front();
+        DestroyNow(child->Owner());
+        child->DetachFromParent();
+    }
     object.transform_.DetachFromParent();
     object.MarkDestroyed();
     anyDestroyed_ = true;

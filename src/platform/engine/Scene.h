@@ -78,6 +78,8 @@ private:
     void DisableComponent(Component& component);
     void OnActiveChanged(SceneObject& object, bool nowActive);
     void MarkDestroying(SceneObject& object);
+    void SetDestroying(SceneObject& object, bool byParent);
+    void FollowParentDestroying(SceneObject& object);
     void DestroyNow(SceneObject& object);
     void DestroyComponentNow(Component& component);
     template <class F> void Call(Component& component, const char* what, F&& f);

@@ -25,7 +25,10 @@ void SceneObject::SetActive(bool active) {
     RefreshActiveInTree();
 }
 
-void SceneObject::OnParentChanged() { RefreshActiveInTree(); }
+void SceneObject::OnParentChanged() {
+    scene_.FollowParentDestroying(*this);
+    RefreshActiveInTree();
+}
 
 void SceneObject::RefreshActiveInTree() {
     Transform* parent = transform_.Parent();

@@ -110,6 +110,8 @@ private:
     bool active_ = true;
     bool activeInTree_ = true;
     bool created_ = true;
+    // Destroying: asked for this object itself, or for an ancestor (then the mark follows the parent).
+    bool destroyRequested_ = false;
     bool destroying_ = false;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -13,10 +13,14 @@
 using namespace bullet_convert;
 
 void BoxCollider::SetCenter(const Vector3& center) {
+    if (!AcceptCenter(center, "BoxCollider::SetCenter")) return;
     center_ = FiniteOrZero(center);
     ShapeChanged();
 }
 void BoxCollider::SetSize(const Vector3& size) {
+    if (!AcceptSize(size.x, "BoxCollider::SetSize") || !AcceptSize(size.y, "BoxCollider::SetSize") ||
+        !AcceptSize(size.z, "BoxCollider::SetSize"))
+        return;
     size_ = Vector3(Positive(size.x), Positive(size.y), Positive(size.z));
     ShapeChanged();
 }

@@ -27,6 +27,19 @@ inline float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(
 
 // Collider sizes: the smallest size a shape takes, so that a zero or bad value never makes a degenerate shape.
 inline constexpr float MIN_SIZE = 0.001f;
+// Sizes and positions beyond this (m) are refused: Bullet's sums overflow into NaN far sooner than floats do.
+inline constexpr float WORLD_LIMIT = 100000;
+inline bool WithinWorld(const Vector3& v) {
+    return Finite(v) && std::fabs(v.x) <= WORLD_LIMIT && std::fabs(v.y) <= WORLD_LIMIT && std::fabs(v.z) <= WORLD_LIMIT;
+}
+// The radius of a round shape (sphere, capsule) under a scale: the largest of the
+// scales across it (`along`, the axis it does not span: -1 for a sphere).
+inline float RoundRadius(float radius, const Vector3& scale, int along = -1) {
+    float across = 0;
+    for (int i = 0; i < 3; ++i)
+        if (i != along) across = std::max(across, std::fabs(scale[i]));
+    return std::max(radius * across, MIN_SIZE);
+}
 inline float Positive(float value) { return std::isfinite(value) ? std::max(value, MIN_SIZE) : MIN_SIZE; }
 inline Vector3 FiniteOrZero(const Vector3& v) { return Finite(v) ? v : Vector3(0); }
 inline Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }

@@ -13,14 +13,17 @@
 using namespace bullet_convert;
 
 void CapsuleCollider::SetCenter(const Vector3& center) {
+    if (!AcceptCenter(center, "CapsuleCollider::SetCenter")) return;
     center_ = FiniteOrZero(center);
     ShapeChanged();
 }
 void CapsuleCollider::SetRadius(float radius) {
+    if (!AcceptSize(radius, "CapsuleCollider::SetRadius")) return;
     radius_ = Positive(radius);
     ShapeChanged();
 }
 void CapsuleCollider::SetHeight(float height) {
+    if (!AcceptSize(height, "CapsuleCollider::SetHeight")) return;
     height_ = Positive(height);
     ShapeChanged();
 }
@@ -30,30 +33,25 @@ void CapsuleCollider::SetDirection(int axis) {
     ShapeChanged();
 }
 namespace {
-float CapsuleRadius(float radius, int axis, const Vector3& scale) {
-    Vector3 s = Abs(scale);
-    float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
-    return std::max(radius * across, MIN_SIZE);
-}
+// The height along its axis with scale, the caps included; never less than the two caps.
 float CapsuleHeight(float height, float scaledRadius, int axis, const Vector3& scale) {
-    float along = std::fabs(axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z);
-    return std::max(height * along, 2 * scaledRadius);
+    return std::max(height * std::fabs(scale[axis]), 2 * scaledRadius);
 }
 }  // namespace
-float CapsuleCollider::ScaledRadius() const { return CapsuleRadius(radius_, direction_, GetTransform().LossyScale()); }
+float CapsuleCollider::ScaledRadius() const { return RoundRadius(radius_, GetTransform().LossyScale(), direction_); }
 float CapsuleCollider::ScaledHeight() const {
     Vector3 scale = GetTransform().LossyScale();
-    return CapsuleHeight(height_, CapsuleRadius(radius_, direction_, scale), direction_, scale);
+    return CapsuleHeight(height_, RoundRadius(radius_, scale, direction_), direction_, scale);
 }
 std::unique_ptr<btCollisionShape> CapsuleCollider::CreateShape(const Vector3& scale) {
-    float r = CapsuleRadius(radius_, direction_, scale);
+    float r = RoundRadius(radius_, scale, direction_);
     float cylinder = CapsuleHeight(height_, r, direction_, scale) - 2 * r;
     if (direction_ == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
     if (direction_ == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
     return std::make_unique<btCapsuleShape>(r, cylinder);
 }
 float CapsuleCollider::Volume(const Vector3& scale) const {
-    float r = CapsuleRadius(radius_, direction_, scale);
+    float r = RoundRadius(radius_, scale, direction_);
     float cylinder = CapsuleHeight(height_, r, direction_, scale) - 2 * r;
     return Math::Pi * r * r * (cylinder + 4.0f / 3.0f * r);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/CharacterMovement.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -34,9 +35,22 @@ Vector3 CharacterControllerBase::DesiredVelocityStep() {
     return direction * TargetSpeed;
 }
 
+void CharacterControllerBase::KeepFinite(float& field, float& lastGood, const char* name) {
+    if (std::isfinite(field)) {
+        lastGood = field;
+        return;
+    }
+    Log::Warning("CharacterControllerBase::MoveStep - {} refused {} {}, keeps {}", Owner().Name(), name, field, lastGood);
+    field = lastGood;
+}
+
 void CharacterControllerBase::MoveStep() {
     CharacterMovement* m = movement_.Get();
     if (!m || !m->IsActivated()) return;
+    KeepFinite(TargetSpeed, goodSpeed_, "TargetSpeed");
+    KeepFinite(Acceleration, goodAcceleration_, "Acceleration");
+    KeepFinite(Deceleration, goodDeceleration_, "Deceleration");
+    KeepFinite(AirControl, goodAirControl_, "AirControl");
     // A held jump flag jumps once; it has to be let go before the next jump.
     bool jumpNow = Jump && !jumpHeld_ && m->IsGrounded();
     if (!Jump) jumpHeld_ = false;

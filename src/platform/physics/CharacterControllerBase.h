@@ -40,7 +40,11 @@ protected:
     virtual void MoveStep();
 
 private:
+    // Puts back the last good value of a setting that is not finite.
+    void KeepFinite(float& field, float& lastGood, const char* name);
+
     Ref<CharacterMovement> movement_;
+    float goodSpeed_ = 5, goodAcceleration_ = 50, goodDeceleration_ = 20, goodAirControl_ = 0.2f;
     bool jumpHeld_ = false;
     bool isJumping_ = false;
 };

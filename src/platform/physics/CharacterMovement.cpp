@@ -147,8 +147,35 @@ Vector3 CharacterMovement::Slide(Vector3 position, Vector3 delta, bool walking) 
     return position;
 }
 
-void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration, float deceleration, float airControl) {
-    if (!Resolve() || !Finite(desiredVelocity)) return;
+bool CharacterMovement::Supports(const GroundHit& ground, const Vector3& position, float slopeLimit) const {
+    if (ground.IsValidGround && ground.Angle <= slopeLimit) return true;
+    if (!ground.IsOnGround) return false;
+    // The sweep meets a step's edge at a steep angle; the ray finds what is underfoot.
+    PhysicsWorld& world = PhysicsWorld::Current();
+    PhysicsWorld::Filter filter;
+    filter.LayerMask = detection_->GroundMask & world.CollisionMask(Owner().Layer());
+    filter.TriggerRule = Triggers::Ignore;
+    filter.IgnoreBody = body_.Get();
+    Capsule c = CapsuleAt(position, GetTransform(), *capsule_);
+    Hit below;
+    return world.CastRay(c.Bottom, -Math::Up, c.Radius + SnapDistance + SKIN, filter, &below) &&
+           Math::Angle(below.Normal, Math::Up) <= slopeLimit;
+}
+
+void CharacterMovement::Move(Vector3 desiredVelocity, float acceleration, float deceleration, float airControl) {
+    if (!Resolve()) return;
+    if (!Finite(desiredVelocity) || !std::isfinite(acceleration) || !std::isfinite(deceleration) ||
+        !std::isfinite(airControl)) {
+        Log::Warning("CharacterMovement::Move - {} refused a move that is not finite", Owner().Name());
+        desiredVelocity = Vector3(0);
+        acceleration = deceleration = airControl = 0;
+    }
+    if (!std::isfinite(GravityScale)) {
+        Log::Warning("CharacterMovement::Move - {} refused GravityScale {}, keeps {}", Owner().Name(), GravityScale,
+                     goodGravityScale_);
+        GravityScale = goodGravityScale_;
+    }
+    goodGravityScale_ = GravityScale;
     PhysicsWorld& world = PhysicsWorld::Current();
     Transform& t = GetTransform();
     float dt = Time::PhysicsStepLength();
@@ -181,9 +208,16 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     // The ground found after the last move still holds when nothing moved the body since.
     GroundHit ground = movedFromOutside ? detection_->DetectGround(position, *capsule_, body_.Get()) : lastGround_;
     if (jumping_ && velocity_.y <= 0) jumping_ = false;
-    bool walkable = ground.IsValidGround && ground.Angle <= slopeLimit;
+    bool walkable = movedFromOutside ? Supports(ground, position, slopeLimit) : lastSupported_;
     bool grounded = !jumping_ && walkable && ground.Distance <= GROUNDED_GAP;
-    Vector3 groundNormal = ground.Normal;
+    Vector3 groundNormal = ground.IsValidGround && ground.Angle <= slopeLimit ? ground.Normal : Math::Up;
+    // A platform moved up since the last step lifts the character with it once
+    // the move is done (the sweeps still see the platform where it was).
+    float rise = 0;
+    if (grounded && ground.HitCollider) {
+        RigidBody* under = ground.HitCollider->AttachedRigidBody();
+        if (under && under->BulletKinematic()) rise = std::clamp(under->Position().y - under->lastPosition_.y, 0.0f, MAX_PUSH);
+    }
 
     Vector3 wanted(desiredVelocity.x, 0, desiredVelocity.z);
     Vector3 horizontal(velocity_.x, 0, velocity_.z);
@@ -219,7 +253,7 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
 
     lastGround_ = detection_->DetectGround(position, *capsule_, body_.Get());
     const GroundHit& after = lastGround_;
-    bool walkableAfter = after.IsValidGround && after.Angle <= slopeLimit;
+    bool walkableAfter = Supports(after, position, slopeLimit);
     if (grounded && walkableAfter && after.Distance <= SnapDistance) {
         // Walking keeps to the ground over bumps and down slopes.
         float down = after.Distance - SKIN * 0.5f;
@@ -235,6 +269,8 @@ void CharacterMovement::Move(const Vector3& desiredVelocity, float acceleration,
     } else {
         isGrounded_ = false;
     }
+    lastSupported_ = walkableAfter;
+    if (isGrounded_) position.y += rise;
     t.SetPosition(position);
     lastPosition_ = t.Position();
 }

@@ -36,7 +36,7 @@ public:
     // One physics step towards `desiredVelocity`: horizontally by acceleration
     // (deceleration when it is zero, scaled by airControl in the air); a
     // positive vertical part climbs instead of falling.
-    void Move(const Vector3& desiredVelocity, float acceleration, float deceleration, float airControl);
+    void Move(Vector3 desiredVelocity, float acceleration, float deceleration, float airControl);
     // Leaves the ground at this upward speed at the next Move.
     void ApplyJump(float upwardSpeed);
 
@@ -48,6 +48,8 @@ protected:
 private:
     Vector3 Slide(Vector3 position, Vector3 delta, bool walking);
     bool Resolve();
+    // Walkable ground, or the edge of a step with walkable ground right below the feet.
+    bool Supports(const GroundHit& ground, const Vector3& position, float slopeLimit) const;
 
     Ref<RigidBody> body_;
     Ref<CapsuleCollider> capsule_;
@@ -56,6 +58,8 @@ private:
     // Where the last move left the body, and whether its sweeps ended pressed against something.
     Vector3 lastPosition_{0};
     GroundHit lastGround_;
+    bool lastSupported_ = false;
+    float goodGravityScale_ = 1;
     bool pressed_ = true;
     int stepsSinceFreed_ = 0;
     float pendingJump_ = 0;

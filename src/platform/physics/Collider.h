@@ -49,10 +49,18 @@ protected:
     virtual bool Convex() const { return true; }
     // Subclasses call this when their size changes; the world rebuilds the shape.
     void ShapeChanged();
+    // False, with a log line naming `where`, for a size or centre beyond the world's range
+    // (one that is not finite is taken, and made the smallest size or zero).
+    bool AcceptSize(float value, const char* where) const;
+    bool AcceptCenter(const Vector3& value, const char* where) const;
 
 private:
     friend class PhysicsWorld;
     friend class RigidBody;
+
+    // The shape with this scale, or an empty one (with a log line) when the scale
+    // makes it larger than the world's range.
+    std::unique_ptr<btCollisionShape> BuildShape(const Vector3& scale);
 
     PhysicsWorld* world_ = nullptr;
     RigidBody* body_ = nullptr;

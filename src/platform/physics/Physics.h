@@ -14,7 +14,10 @@ class Collider;
 // Queries and settings of the current client's physics world. Results come
 // nearest first, ties by collider id. Queries hit triggers unless told not
 // to (or QueriesHitTriggers is off). Non-finite input or a zero direction
-// finds nothing.
+// finds nothing. A ray never hits a collider it starts inside; rays and
+// sweeps meet meshes and the terrain from the side their faces look to
+// (from above); boxes are met exactly at their faces; a cast of unbounded
+// length ends where the world does.
 class Physics {
 public:
     static constexpr int UnqueriedLayer = 1 << 2;

@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -16,6 +17,7 @@
 #include "platform/physics/Contact.h"
 #include "platform/physics/LayerMask.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/physics/ShapeRay.h"
 
 using namespace bullet_convert;
 
@@ -92,13 +94,17 @@ btScalar TieBound(float fraction) { return std::min(1.0f, fraction * (1 + 1e-5f)
 struct RayCallback : btCollisionWorld::RayResultCallback {
     QueryContext Query;
     bool All;
+    btVector3 From, To;
     std::vector<Found> Hits;
 
-    RayCallback(const QueryContext& query, bool all) : Query(query), All(all) {
+    RayCallback(const QueryContext& query, bool all, const btVector3& from, const btVector3& to)
+        : Query(query), All(all), From(from), To(to) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces | btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
+    // Primitive shapes are answered here, exactly; Bullet tests only the rest.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return Query.AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return Query.AcceptsObject(object) && !const_cast<RayCallback*>(this)->CastExact(*object);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
         int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -106,24 +112,82 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         if (!c || !Query.Accepts(*c)) return m_closestHitFraction;
         btVector3 n = normalInWorldSpace ? result.m_hitNormalLocal
                                          : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        Keep(Hits, All, c, result.m_hitFraction, ToGlm(n));
-        m_collisionObject = result.m_collisionObject;
-        if (!All) m_closestHitFraction = TieBound(Hits[0].Fraction);
+        Add(c, result.m_hitFraction, n);
         return m_closestHitFraction;
     }
+
+private:
+    void Add(Collider* c, btScalar fraction, const btVector3& normal) {
+        Keep(Hits, All, c, fraction, ToGlm(normal));
+        if (!All) m_closestHitFraction = TieBound(Hits[0].Fraction);
+    }
+    // False when the object has a shape this test does not know; Bullet then tests it whole.
+    bool CastExact(const btCollisionObject& object) {
+        const btCollisionShape* shape = object.getCollisionShape();
+        const btTransform& pose = object.getWorldTransform();
+        btScalar fraction;
+        btVector3 normal;
+        if (!shape->isCompound()) {
+            auto result = shape_ray::Cast(*shape, pose, From, To, fraction, normal);
+            if (result == shape_ray::Result::Unsupported) return false;
+            Collider* c = ColliderOf(&object, -1);
+            if (result == shape_ray::Result::Hit && c && Query.Accepts(*c) && fraction <= m_closestHitFraction)
+                Add(c, fraction, normal);
+            return true;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        int children = compound->getNumChildShapes();
+        for (int i = 0; i < children; ++i)
+            if (!shape_ray::Supports(*compound->getChildShape(i))) return false;
+        for (int i = 0; i < children; ++i) {
+            Collider* c = ColliderOf(&object, i);
+            if (!c || !Query.Accepts(*c)) continue;
+            if (shape_ray::Cast(*compound->getChildShape(i), pose * compound->getChildTransform(i), From, To, fraction,
+                                normal) == shape_ray::Result::Hit &&
+                fraction <= m_closestHitFraction)
+                Add(c, fraction, normal);
+        }
+        return true;
+    }
 };
+
+// The face normal of a triangle of a mesh shape (by its winding, the side rays meet), in the shape's frame.
+btVector3 FaceNormal(const btCollisionShape& shape, int part, int triangle) {
+    if (shape.getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return btVector3(0, 0, 0);
+    const btStridingMeshInterface* mesh = static_cast<const btTriangleMeshShape&>(shape).getMeshInterface();
+    const unsigned char *vertices, *indices;
+    int vertexCount, vertexStride, indexStride, faces;
+    PHY_ScalarType vertexType, indexType;
+    mesh->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride, &indices, indexStride,
+                                           faces, indexType, part);
+    btVector3 normal(0, 0, 0);
+    if (triangle >= 0 && triangle < faces && vertexType == PHY_FLOAT && indexType == PHY_INTEGER) {
+        const auto* index = reinterpret_cast<const int32_t*>(indices + static_cast<size_t>(triangle) * static_cast<size_t>(indexStride));
+        btVector3 corner[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto* v = reinterpret_cast<const float*>(vertices + static_cast<size_t>(index[k]) * static_cast<size_t>(vertexStride));
+            corner[k] = btVector3(v[0], v[1], v[2]);
+        }
+        normal = (corner[1] - corner[0]).cross(corner[2] - corner[0]);
+    }
+    mesh->unLockReadOnlyVertexBase(part);
+    return normal;
+}
 
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     QueryContext Query;
     bool All;
     bool OnlyFacing;
+    // Mesh triangles touched at the start are passed over (the sweep starts inside them).
+    bool SkipTouchedTriangles;
     btVector3 Direction;
     const std::vector<int>& Skip;
     std::vector<Found> Hits;
 
-    SweepCallback(const QueryContext& query, bool all, bool onlyFacing, const btVector3& direction,
+    SweepCallback(const QueryContext& query, bool all, bool onlyFacing, bool skipTouched, const btVector3& direction,
                   const std::vector<int>& skip)
-        : Query(query), All(all), OnlyFacing(onlyFacing), Direction(direction), Skip(skip) {}
+        : Query(query), All(all), OnlyFacing(onlyFacing), SkipTouchedTriangles(skipTouched), Direction(direction),
+          Skip(skip) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return Query.AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
@@ -132,6 +196,14 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         Collider* c = ColliderOf(result.m_hitCollisionObject, child);
         if (!c || !Query.Accepts(*c)) return m_closestHitFraction;
         if (std::find(Skip.begin(), Skip.end(), c->Id()) != Skip.end()) return m_closestHitFraction;
+        const btCollisionShape* shape = result.m_hitCollisionObject->getCollisionShape();
+        if (shape->isConcave() && result.m_localShapeInfo) {
+            // Meshes and the terrain are solid from the side their faces look to, as for rays.
+            btVector3 face = result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                             FaceNormal(*shape, result.m_localShapeInfo->m_shapePart, result.m_localShapeInfo->m_triangleIndex);
+            if (face.dot(Direction) >= 0) return m_closestHitFraction;
+            if (SkipTouchedTriangles && result.m_hitFraction <= 0) return m_closestHitFraction;
+        }
         btVector3 n = normalInWorldSpace ? result.m_hitNormalLocal
                                          : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         if (OnlyFacing && n.dot(Direction) >= -1e-4f) return m_closestHitFraction;
@@ -208,6 +280,18 @@ struct PhysicsWorld::PairFilter : btOverlapFilterCallback {
     }
 };
 
+// Runs Bullet's narrow phase, then takes out the points of parts whose own layers do not touch.
+struct PhysicsWorld::LayerDispatcher : btCollisionDispatcher {
+    PhysicsWorld* World;
+    LayerDispatcher(btCollisionConfiguration* configuration, PhysicsWorld* world)
+        : btCollisionDispatcher(configuration), World(world) {}
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        World->DropIgnoredPoints();
+    }
+};
+
 struct PhysicsWorld::Pair {
     uint64_t Key = 0;
     int IdA = 0, IdB = 0;
@@ -224,7 +308,7 @@ size_t PhysicsWorld::ContactPairCount() const { return pairs_.size(); }
 
 PhysicsWorld::PhysicsWorld() {
     configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+    dispatcher_ = std::make_unique<LayerDispatcher>(configuration_.get(), this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
@@ -304,10 +388,25 @@ int PhysicsWorld::CollisionMask(int layer) const {
     return static_cast<int>(layerMatrix_[layer]);
 }
 
+namespace {
+// The layers a Bullet object stands for: a collider's own, or those of a body's parts.
+uint32_t LayersOf(const RigidBody& body, int bodyLayer) {
+    uint32_t layers = 0;
+    for (const Collider* c : body.Parts()) layers |= 1u << c->Owner().Layer();
+    return layers ? layers : 1u << bodyLayer;
+}
+}  // namespace
+
+bool PhysicsWorld::LayersTouch(uint32_t layers1, uint32_t layers2) const {
+    for (uint32_t rest = layers1; rest; rest &= rest - 1)
+        if (layerMatrix_[std::countr_zero(rest)] & layers2) return true;
+    return false;
+}
+
 bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObject& b) const {
     struct Side {
         const RigidBody* Body = nullptr;
-        int Layer = 0;
+        uint32_t Layers = 0;
         bool Trigger = false;
         bool Valid = false;
     };
@@ -315,23 +414,43 @@ bool PhysicsWorld::ShouldPair(const btCollisionObject& a, const btCollisionObjec
         Side s;
         if (o.getUserIndex() == KIND_COLLIDER) {
             auto* c = static_cast<const Collider*>(o.getUserPointer());
-            s = {c->AttachedRigidBody(), c->layer_, c->IsTrigger(), true};
+            s = {c->AttachedRigidBody(), 1u << c->layer_, c->IsTrigger(), true};
         } else if (o.getUserIndex() == KIND_BODY) {
             auto* body = static_cast<const RigidBody*>(o.getUserPointer());
-            s = {body, body->layer_, false, !body->Parts().empty()};
+            s = {body, LayersOf(*body, body->layer_), false, !body->Parts().empty()};
         }
         return s;
     };
     Side sa = describe(a), sb = describe(b);
     if (!sa.Valid || !sb.Valid) return false;
     if (sa.Body && sa.Body == sb.Body) return false;
-    if (!(layerMatrix_[sa.Layer] & (1u << sb.Layer))) return false;
+    if (!LayersTouch(sa.Layers, sb.Layers)) return false;
     if (sa.Trigger || sb.Trigger) return sa.Body || sb.Body;
     // A character controller finds static geometry with its own sweeps; a
     // Bullet pair would only repeat that work every step.
     if ((sa.Body && sa.Body->driven_ && !sb.Body) || (sb.Body && sb.Body->driven_ && !sa.Body)) return false;
     return (sa.Body && !sa.Body->IsKinematic()) || (sb.Body && !sb.Body->IsKinematic());
 }
+
+void PhysicsWorld::DropIgnoredPoints() {
+    auto mixed = [](const btCollisionObject* o) {
+        if (o->getUserIndex() != KIND_BODY) return false;
+        uint32_t layers = LayersOf(*static_cast<const RigidBody*>(o->getUserPointer()), 0);
+        return (layers & (layers - 1)) != 0;
+    };
+    int manifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0 || (!mixed(m->getBody0()) && !mixed(m->getBody1()))) continue;
+        for (int j = m->getNumContacts() - 1; j >= 0; --j) {
+            const btManifoldPoint& p = m->getContactPoint(j);
+            Collider* a = ColliderOf(m->getBody0(), p.m_index0);
+            Collider* b = ColliderOf(m->getBody1(), p.m_index1);
+            if (a && b && !LayersTouch(1u << a->Owner().Layer(), 1u << b->Owner().Layer())) m->removeContactPoint(j);
+        }
+    }
+}
+
 
 bool PhysicsWorld::HitsTriggers(const Filter& filter) const {
     switch (filter.TriggerRule) {
@@ -352,10 +471,10 @@ RigidBody* NearestBody(Collider& c) {
 }
 }  // namespace
 
-void PhysicsWorld::AddCollider(Collider& c) {
+void PhysicsWorld::AddCollider(Collider& c, int keepId) {
     if (c.world_) return;
     c.world_ = this;
-    c.id_ = nextId_++;
+    c.id_ = keepId > 0 ? keepId : nextId_++;
     c.layer_ = c.Owner().Layer();
     colliders_.push_back(&c);
     RigidBody* body = NearestBody(c);
@@ -363,6 +482,13 @@ void PhysicsWorld::AddCollider(Collider& c) {
         AttachToBody(c, *body);
     else
         BuildStandalone(c);
+}
+
+void PhysicsWorld::RebuildCollider(Collider& c) {
+    if (c.world_ != this) return;
+    int id = c.id_;
+    RemoveCollider(c);
+    AddCollider(c, id);
 }
 
 void PhysicsWorld::AttachToBody(Collider& c, RigidBody& body) {
@@ -408,10 +534,7 @@ void PhysicsWorld::AddBody(RigidBody& body) {
     bodies_.push_back(&body);
     // Colliders that entered before their body now become its parts.
     for (Collider* c : body.Owner().GetAllInChildren<Collider>(true))
-        if (c->world_ == this && c->body_ != &body && NearestBody(*c) == &body) {
-            RemoveCollider(*c);
-            AddCollider(*c);
-        }
+        if (c->world_ == this && c->body_ != &body && NearestBody(*c) == &body) RebuildCollider(*c);
     MarkDirty(body);
 }
 
@@ -420,16 +543,18 @@ void PhysicsWorld::RemoveBody(RigidBody& body) {
     DestroyBody(body);
     std::vector<Collider*> members = body.parts_;
     members.insert(members.end(), body.attached_.begin(), body.attached_.end());
-    for (Collider* c : members) RemoveCollider(*c);
-    body.parts_.clear();
-    body.attached_.clear();
     body.world_ = nullptr;
     body.dirty_ = false;
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &body), bodies_.end());
     dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), &body), dirtyBodies_.end());
     // Without their body the colliders stay on as static ones.
     for (Collider* c : members)
-        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying()) AddCollider(*c);
+        if (c->IsActivated() && c->Owner().IsActiveInTree() && !c->Owner().IsDestroying())
+            RebuildCollider(*c);
+        else
+            RemoveCollider(*c);
+    body.parts_.clear();
+    body.attached_.clear();
 }
 
 void PhysicsWorld::MarkDirty(RigidBody& body) {
@@ -454,8 +579,7 @@ void PhysicsWorld::BuildStandalone(Collider& c) {
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     c.scale_ = t.LossyScale();
-    c.shape_ = c.CreateShape(c.scale_);
-    c.shape_->setUserPointer(&c);
+    c.shape_ = c.BuildShape(c.scale_);
     c.object_ = std::make_unique<btCollisionObject>();
     c.object_->setCollisionShape(c.shape_.get());
     c.object_->setUserIndex(KIND_COLLIDER);
@@ -473,8 +597,30 @@ void PhysicsWorld::BuildStandalone(Collider& c) {
     c.object_->forceActivationState(c.body_ ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
 }
 
+namespace {
+struct WakeCallback : btBroadphaseAabbCallback {
+    const btCollisionObject* Self;
+    explicit WakeCallback(const btCollisionObject* self) : Self(self) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (object != Self && !object->isActive() && !object->isStaticOrKinematicObject()) object->activate(true);
+        return true;
+    }
+};
+}  // namespace
+
+void PhysicsWorld::WakeAround(const btCollisionObject& object) {
+    btVector3 low, high;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), low, high);
+    btVector3 slack(0.05f, 0.05f, 0.05f);
+    WakeCallback callback(&object);
+    broadphase_->aabbTest(low - slack, high + slack, callback);
+}
+
 void PhysicsWorld::DestroyStandalone(Collider& c) {
     if (!c.object_) return;
+    // What rests on it would otherwise sleep on in the air.
+    WakeAround(*c.object_);
     world_->removeCollisionObject(c.object_.get());
     c.object_.reset();
 }
@@ -505,28 +651,41 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
         c->scale_ = ct.LossyScale();
         p.Center = p.Position + p.Rotation * (c->ShapeCenter() * c->scale_);
         float v = c->Volume(c->scale_);
+        // A part too large for the world is left out (see BuildShape).
+        if (!(v <= WORLD_LIMIT * WORLD_LIMIT * WORLD_LIMIT) || !WithinWorld(p.Center)) v = 0;
         weighted += p.Center * v;
         volume += v;
         poses.push_back(p);
     }
     if (!b.explicitCenterOfMass_) b.centerOfMass_ = volume > 0 ? weighted / volume : Vector3(0);
 
+    // A lone part on the body's own object centred on the body is its shape
+    // itself: Bullet runs continuous collision only for convex body shapes.
+    bool direct = b.parts_.size() == 1 && &b.parts_[0]->Owner() == &b.Owner() &&
+                  glm::length(poses[0].Center - b.centerOfMass_) < 1e-6f;
+    btCollisionShape* shape = nullptr;
     if (b.parts_.empty()) {
         // A body without solid parts still moves; its stand-in shape touches nothing.
         b.shape_ = std::make_unique<btSphereShape>(0.01f);
     } else {
-        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts_.size()));
         for (size_t i = 0; i < b.parts_.size(); ++i) {
             Collider* c = b.parts_[i];
-            c->shape_ = c->CreateShape(c->scale_);
-            c->shape_->setUserPointer(c);
+            c->shape_ = c->BuildShape(c->scale_);
             c->childIndex_ = static_cast<int>(i);
             c->lastPosition_ = poses[i].Position;
             c->lastRotation_ = poses[i].Rotation;
-            compound->addChildShape(Pose(poses[i].Center - b.centerOfMass_, poses[i].Rotation), c->shape_.get());
         }
-        b.shape_ = std::move(compound);
+        if (direct) {
+            shape = b.parts_[0]->shape_.get();
+        } else {
+            auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts_.size()));
+            for (size_t i = 0; i < b.parts_.size(); ++i)
+                compound->addChildShape(Pose(poses[i].Center - b.centerOfMass_, poses[i].Rotation),
+                                        b.parts_[i]->shape_.get());
+            b.shape_ = std::move(compound);
+        }
     }
+    if (!shape) shape = b.shape_.get();
 
     bool kinematic = b.BulletKinematic();
     float mass = kinematic ? 0.0f : b.mass_;
@@ -535,11 +694,11 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
         if (b.parts_.empty())
             inertia = btVector3(1, 1, 1) * (0.4f * mass);
         else
-            b.shape_->calculateLocalInertia(mass, inertia);
+            shape->calculateLocalInertia(mass, inertia);
     }
     b.motion_ = std::make_unique<BodyMotionState>();
     b.motion_->Target = Pose(position + rotation * b.centerOfMass_, rotation);
-    btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion_.get(), b.shape_.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion_.get(), shape, inertia);
     info.m_friction = b.parts_.empty() ? 0.5f : b.parts_[0]->Friction();
     info.m_restitution = b.parts_.empty() ? 0.0f : b.parts_[0]->Bounciness();
     info.m_linearDamping = 1 - std::exp(-b.drag_);
@@ -553,6 +712,17 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
     if (b.driven_) b.body_->setCollisionFlags(b.body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (!b.useGravity_) b.body_->setFlags(b.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (b.freezeRotation_) b.body_->setAngularFactor(0.0f);
+    if (!kinematic && !b.parts_.empty()) {
+        // A body that moves more than half its smallest half-size in a step is
+        // swept, with a sphere a little inside its surface, so it cannot skip
+        // through thin walls or the ground.
+        btVector3 low, high;
+        shape->getAabb(btTransform::getIdentity(), low, high);
+        btVector3 half = (high - low) * 0.5f;
+        float size = std::min({half.x(), half.y(), half.z()});
+        b.body_->setCcdMotionThreshold(size * 0.5f);
+        b.body_->setCcdSweptSphereRadius(size * 0.8f);
+    }
     world_->addRigidBody(b.body_.get());
     if (kinematic) {
         b.body_->forceActivationState(DISABLE_DEACTIVATION);
@@ -567,6 +737,7 @@ void PhysicsWorld::BuildBody(RigidBody& b) {
 
 void PhysicsWorld::DestroyBody(RigidBody& b) {
     if (!b.body_) return;
+    WakeAround(*b.body_);
     if (!b.BulletKinematic()) {
         b.velocity_ = ToGlm(b.body_->getLinearVelocity());
         b.angularVelocity_ = ToGlm(b.body_->getAngularVelocity());
@@ -597,14 +768,27 @@ void PhysicsWorld::RefreshPairs(btCollisionObject& object) {
 
 // ---- stepping
 
+namespace {
+void RefuseMove(Transform& t, const Vector3& position, const Vector3& lastPosition, const Quaternion& lastRotation) {
+    Log::Warning("PhysicsWorld::ApplyTransformMoves - {} refused position ({}, {}, {}): beyond {} m", t.Owner().Name(),
+                 position.x, position.y, position.z, WORLD_LIMIT);
+    t.SetPositionAndRotation(lastPosition, lastRotation);
+}
+}  // namespace
+
 void PhysicsWorld::SyncCollider(Collider& c) {
     if (!c.object_) return;
     Transform& t = c.GetTransform();
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     if (position == c.lastPosition_ && SameQuat(rotation, c.lastRotation_)) return;
+    if (!WithinWorld(position)) {
+        RefuseMove(t, position, c.lastPosition_, c.lastRotation_);
+        return;
+    }
     c.lastPosition_ = position;
     c.lastRotation_ = rotation;
+    if (!c.body_) WakeAround(*c.object_);
     c.object_->setWorldTransform(Pose(position + rotation * (c.ShapeCenter() * c.scale_), rotation));
     world_->updateSingleAabb(c.object_.get());
 }
@@ -620,6 +804,7 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
         b.hasMoveTarget_ = false;
         t.SetPositionAndRotation(b.movePosition_, b.moveRotation_);
     }
+    if (!WithinWorld(t.Position())) RefuseMove(t, t.Position(), b.lastPosition_, b.lastRotation_);
     Vector3 position = t.Position();
     Quaternion rotation = t.Rotation();
     btTransform pose = Pose(position + rotation * b.centerOfMass_, rotation);
@@ -630,6 +815,7 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
         b.preStepVelocity_ = (position - b.lastPosition_) / static_cast<float>(Runtime::PHYSICS_STEP);
     } else {
         if (moved) {
+            WakeAround(*b.body_);
             b.body_->setCenterOfMassTransform(pose);
             b.motion_->Target = pose;
             b.body_->activate(true);
@@ -667,6 +853,14 @@ void PhysicsWorld::SyncBody(RigidBody& b) {
 }
 
 void PhysicsWorld::ApplyTransformMoves() {
+    // A collider moved under another body, or out from under its own, joins where it is now.
+    std::vector<Collider*> moved;
+    for (Collider* c : colliders_) {
+        RigidBody* nearest = NearestBody(*c);
+        if (nearest && nearest->world_ != this) nearest = nullptr;
+        if (nearest != c->body_) moved.push_back(c);
+    }
+    for (Collider* c : moved) RebuildCollider(*c);
     Flush();
     for (Collider* c : colliders_) {
         if (!c->object_) continue;
@@ -677,7 +871,11 @@ void PhysicsWorld::ApplyTransformMoves() {
         if (!c->body_) SyncCollider(*c);
     }
     for (Collider* c : colliders_)
-        if (!c->object_ && c->body_) c->layer_ = c->Owner().Layer();
+        if (!c->object_ && c->body_ && c->Owner().Layer() != c->layer_) {
+            // A part's own layer decides its pairs: the body's pairs are made again.
+            c->layer_ = c->Owner().Layer();
+            if (c->body_->body_) RefreshPairs(*c->body_->body_);
+        }
     for (RigidBody* b : bodies_) SyncBody(*b);
 }
 
@@ -706,9 +904,10 @@ void PhysicsWorld::Step(float seconds) {
 // ---- contacts
 
 namespace {
+bool Receives(const SceneObject& target) { return target.IsActiveInTree() && !target.IsDestroying(); }
+
 template <class F>
 void Deliver(SceneObject& target, const char* what, F&& call) {
-    if (!target.IsActiveInTree() || target.IsDestroying()) return;
     const auto& components = target.Components();
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i].get();
@@ -799,6 +998,9 @@ void PhysicsWorld::DispatchContacts() {
         if (!a || !b) return;
         SceneObject& receiverA = a->ContactReceiver();
         SceneObject& receiverB = b->ContactReceiver();
+        // Both sides are asked before either hears: a callback that destroys
+        // the other side does not take its call away.
+        bool toA = Receives(receiverA), toB = Receives(receiverB);
         if (pair.Trigger) {
             const char* what = phase == Phase::Begin ? "OnTriggerBegin" : phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerEnd";
             auto call = [phase](Component& c, Collider& other) {
@@ -807,8 +1009,8 @@ void PhysicsWorld::DispatchContacts() {
                 else c.OnTriggerEnd(other);
             };
             Ref<Collider> refA = a, refB = b;
-            Deliver(receiverA, what, [&](Component& c) { if (Collider* o = refB.Get()) call(c, *o); });
-            Deliver(receiverB, what, [&](Component& c) { if (Collider* o = refA.Get()) call(c, *o); });
+            if (toA) Deliver(receiverA, what, [&](Component& c) { if (Collider* o = refB.Get()) call(c, *o); });
+            if (toB && refB.Get()) Deliver(receiverB, what, [&](Component& c) { if (Collider* o = refA.Get()) call(c, *o); });
             return;
         }
         const char* what = phase == Phase::Begin ? "OnContactBegin" : phase == Phase::Stay ? "OnContactStay" : "OnContactEnd";
@@ -819,8 +1021,9 @@ void PhysicsWorld::DispatchContacts() {
         };
         Contact forA = contactFor(pair, true);
         Contact forB = contactFor(pair, false);
-        Deliver(receiverA, what, [&](Component& c) { call(c, forA); });
-        Deliver(receiverB, what, [&](Component& c) { call(c, forB); });
+        Ref<Collider> refB = b;
+        if (toA) Deliver(receiverA, what, [&](Component& c) { call(c, forA); });
+        if (toB && refB.Get()) Deliver(receiverB, what, [&](Component& c) { call(c, forB); });
     };
 
     std::vector<Pair> previous = std::move(pairs_);
@@ -863,8 +1066,9 @@ bool PhysicsWorld::CastRay(const Vector3& origin, const Vector3& direction, floa
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return false;
     Flush();
-    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false);
-    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
+    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
+    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, false, from, to);
+    world_->rayTest(from, to, callback);
     if (callback.Hits.empty()) return false;
     if (hit) {
         const Found& f = callback.Hits[0];
@@ -882,8 +1086,9 @@ std::vector<Hit> PhysicsWorld::CastRayAll(const Vector3& origin, const Vector3& 
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit)) return hits;
     Flush();
-    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, true);
-    world_->rayTest(ToBt(origin), ToBt(origin + unit * maxDistance), callback);
+    btVector3 from = ToBt(origin), to = ToBt(origin + unit * maxDistance);
+    RayCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, true, from, to);
+    world_->rayTest(from, to, callback);
     SortFound(callback.Hits);
     hits.reserve(callback.Hits.size());
     for (const Found& f : callback.Hits) {
@@ -899,9 +1104,9 @@ std::vector<Hit> PhysicsWorld::CastRayAll(const Vector3& origin, const Vector3& 
 
 void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quaternion& rotation,
                          const Vector3& direction, float maxDistance, const Filter& filter, bool all,
-                         std::vector<Hit>& out, const std::vector<int>& skipIds) {
+                         std::vector<Hit>& out, const std::vector<int>& skipIds, bool skipTouchedTriangles) {
     SweepCallback callback({filter.LayerMask, HitsTriggers(filter), filter.IgnoreBody}, all, filter.OnlyFacing,
-                           ToBt(direction), skipIds);
+                           skipTouchedTriangles, ToBt(direction), skipIds);
     world_->convexSweepTest(&shape, Pose(origin, rotation), Pose(origin + direction * maxDistance, rotation), callback);
     SortFound(callback.Hits);
     for (const Found& f : callback.Hits) {
@@ -913,14 +1118,37 @@ void PhysicsWorld::Sweep(btConvexShape& shape, const Vector3& origin, const Quat
     }
 }
 
+float PhysicsWorld::ReachInWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const {
+    btVector3 low, high;
+    broadphase_->getBroadphaseAabb(low, high);
+    float near = 0, far = maxDistance;
+    for (int i = 0; i < 3; ++i) {
+        float lo = low[i] - radius - 1, hi = high[i] + radius + 1;
+        if (!(lo <= hi)) return 0;  // an empty world
+        float o = origin[i], d = unit[i];
+        if (d == 0) {
+            if (o < lo || o > hi) return 0;
+            continue;
+        }
+        float t0 = (lo - o) / d, t1 = (hi - o) / d;
+        near = std::max(near, std::min(t0, t1));
+        far = std::min(far, std::max(t0, t1));
+    }
+    return near <= far ? far : 0;
+}
+
 bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
                               const Filter& filter, Hit* hit) {
     Vector3 unit;
     if (!NormalizeQuery(origin, direction, maxDistance, unit) || !(radius >= 0)) return false;
     if (radius == 0) return CastRay(origin, direction, maxDistance, filter, hit);
     Flush();
+    maxDistance = ReachInWorld(origin, unit, radius, maxDistance);
+    if (!(maxDistance > 0)) return false;
+    // Of a mesh or the terrain, only the triangles it starts in are passed over.
     std::vector<int> inside;
-    for (Collider* c : OverlapSphere(origin, radius, filter)) inside.push_back(c->Id());
+    for (Collider* c : OverlapSphere(origin, radius, filter))
+        if (c->Convex()) inside.push_back(c->Id());
     btSphereShape sphere(radius);
     std::vector<Hit> hits;
     // Bullet tests every triangle along the whole sweep even after a near hit;
@@ -928,7 +1156,7 @@ bool PhysicsWorld::CastSphere(const Vector3& origin, float radius, const Vector3
     float begin = 0;
     for (; begin < maxDistance && hits.empty(); begin += QUERY_PIECE)
         Sweep(sphere, origin + unit * begin, Math::Identity(), unit, std::min(QUERY_PIECE, maxDistance - begin), filter,
-              false, hits, inside);
+              false, hits, inside, begin == 0);
     if (hits.empty()) return false;
     if (hit) {
         *hit = hits[0];
@@ -955,6 +1183,8 @@ std::vector<Hit> PhysicsWorld::CastSphereAll(const Vector3& origin, float radius
     }
     std::sort(hits.begin(), hits.end(),
               [](const Hit& a, const Hit& b) { return a.GetCollider()->Id() < b.GetCollider()->Id(); });
+    maxDistance = ReachInWorld(origin, unit, radius, maxDistance);
+    if (!(maxDistance > 0)) return hits;
     btSphereShape sphere(radius);
     size_t first = hits.size();
     Sweep(sphere, origin, Math::Identity(), unit, maxDistance, filter, true, hits, inside);
@@ -968,6 +1198,8 @@ bool PhysicsWorld::CastCapsule(const Vector3& point0, const Vector3& point1, flo
     Vector3 unit;
     if (!NormalizeQuery(point0, direction, maxDistance, unit) || !Finite(point1) || !(radius > 0)) return false;
     Flush();
+    maxDistance = ReachInWorld(point0, unit, radius + Math::Distance(point0, point1), maxDistance);
+    if (!(maxDistance > 0)) return false;
     btCapsuleShape capsule(radius, Math::Distance(point0, point1));
     std::vector<Hit> hits;
     Sweep(capsule, (point0 + point1) * 0.5f, RotationFromUp(point1 - point0), unit, maxDistance, filter, false, hits, {});

@@ -99,15 +99,21 @@ private:
     friend class Collider;
     friend class RigidBody;
     struct PairFilter;
+    struct LayerDispatcher;
     struct Pair;
 
-    void AddCollider(Collider& collider);
+    // A collider given `keepId` takes that id back (its shape or place was rebuilt).
+    void AddCollider(Collider& collider, int keepId = 0);
     void RemoveCollider(Collider& collider);
+    // Builds the collider again where it belongs now, keeping its id and so its contacts.
+    void RebuildCollider(Collider& collider);
     void AddBody(RigidBody& body);
     void RemoveBody(RigidBody& body);
     void AttachToBody(Collider& collider, RigidBody& body);
     void BuildStandalone(Collider& collider);
     void DestroyStandalone(Collider& collider);
+    // Wakes the sleeping bodies that touch the object's bounds (its support goes or moves).
+    void WakeAround(const btCollisionObject& object);
     void BuildBody(RigidBody& body);
     void DestroyBody(RigidBody& body);
     void MarkDirty(RigidBody& body);
@@ -119,12 +125,17 @@ private:
     void DispatchContacts();
     void RefreshPairs(btCollisionObject& object);
     bool ShouldPair(const btCollisionObject& a, const btCollisionObject& b) const;
+    // Whether any layer of the first set touches any of the second (bit sets).
+    bool LayersTouch(uint32_t layers1, uint32_t layers2) const;
+    void DropIgnoredPoints();
     bool HitsTriggers(const Filter& filter) const;
     std::vector<Collider*> Overlap(btConvexShape& shape, const Vector3& position, const Quaternion& rotation,
                                    const Vector3& from, const Filter& filter);
     void Sweep(btConvexShape& shape, const Vector3& origin, const Quaternion& rotation, const Vector3& direction,
                float maxDistance, const Filter& filter, bool all, std::vector<Hit>& out,
-               const std::vector<int>& skipIds);
+               const std::vector<int>& skipIds, bool skipTouchedTriangles = false);
+    // How far along the ray a sphere of `radius` can still meet something: no further than the world's extent.
+    float ReachInWorld(const Vector3& origin, const Vector3& unit, float radius, float maxDistance) const;
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;

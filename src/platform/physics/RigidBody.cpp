@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/BulletConvert.h"
@@ -154,42 +155,35 @@ Quaternion RigidBody::Rotation() const {
 
 void RigidBody::MovePosition(const Vector3& position) {
     EnsureBuilt();
-    if (!Finite(position)) return;
-    if (BulletKinematic() || !body_) {
-        if (!hasMoveTarget_) moveRotation_ = GetTransform().Rotation();
-        movePosition_ = position;
-        hasMoveTarget_ = true;
-        if (!body_) {
-            GetTransform().SetPosition(position);
-            hasMoveTarget_ = false;
-        }
+    if (!WithinWorld(position)) {
+        if (Finite(position))
+            Log::Warning("RigidBody::MovePosition - {} refused ({}, {}, {}): beyond {} m", Owner().Name(), position.x,
+                         position.y, position.z, WORLD_LIMIT);
         return;
     }
-    Quaternion rotation = Rotation();
-    GetTransform().SetPosition(position);
-    body_->setCenterOfMassTransform(Pose(position + rotation * centerOfMass_, rotation));
-    body_->activate(true);
-    lastPosition_ = GetTransform().Position();
-    lastRotation_ = GetTransform().Rotation();
+    MoveTo(position, Rotation());
 }
 
 void RigidBody::MoveRotation(const Quaternion& rotation) {
     EnsureBuilt();
     Quaternion r = glm::normalize(rotation);
     if (!(std::isfinite(r.w) && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z))) return;
-    if (BulletKinematic() || !body_) {
-        if (!hasMoveTarget_) movePosition_ = GetTransform().Position();
-        moveRotation_ = r;
-        hasMoveTarget_ = true;
-        if (!body_) {
-            GetTransform().SetRotation(r);
-            hasMoveTarget_ = false;
-        }
+    MoveTo(Position(), r);
+}
+
+void RigidBody::MoveTo(const Vector3& position, const Quaternion& rotation) {
+    if (!body_) {
+        GetTransform().SetPositionAndRotation(position, rotation);
         return;
     }
-    Vector3 position = Position();
-    GetTransform().SetRotation(r);
-    body_->setCenterOfMassTransform(Pose(position + r * centerOfMass_, r));
+    if (BulletKinematic()) {
+        movePosition_ = position;
+        moveRotation_ = rotation;
+        hasMoveTarget_ = true;
+        return;
+    }
+    GetTransform().SetPositionAndRotation(position, rotation);
+    body_->setCenterOfMassTransform(Pose(position + rotation * centerOfMass_, rotation));
     body_->activate(true);
     lastPosition_ = GetTransform().Position();
     lastRotation_ = GetTransform().Rotation();

@@ -92,6 +92,8 @@ private:
     // The character controller drives the body itself (moved each step, kinematic to Bullet).
     void SetDriven(bool driven);
     void MarkDirty();
+    // A physics move to this pose: the kinematic body's target, the dynamic body's pose at once.
+    void MoveTo(const Vector3& position, const Quaternion& rotation);
     // Builds a body that changed since the last step, so that calls reach Bullet now.
     void EnsureBuilt() const;
 

@@ -13,19 +13,19 @@
 using namespace bullet_convert;
 
 void SphereCollider::SetCenter(const Vector3& center) {
+    if (!AcceptCenter(center, "SphereCollider::SetCenter")) return;
     center_ = FiniteOrZero(center);
     ShapeChanged();
 }
 void SphereCollider::SetRadius(float radius) {
+    if (!AcceptSize(radius, "SphereCollider::SetRadius")) return;
     radius_ = Positive(radius);
     ShapeChanged();
 }
 std::unique_ptr<btCollisionShape> SphereCollider::CreateShape(const Vector3& scale) {
-    float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-    return std::make_unique<btSphereShape>(std::max(radius_ * s, MIN_SIZE));
+    return std::make_unique<btSphereShape>(RoundRadius(radius_, scale));
 }
 float SphereCollider::Volume(const Vector3& scale) const {
-    float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-    float r = radius_ * s;
+    float r = RoundRadius(radius_, scale);
     return 4.0f / 3.0f * Math::Pi * r * r * r;
 }

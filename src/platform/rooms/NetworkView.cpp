@@ -108,19 +108,33 @@ bool NetworkView::RunCall(const std::string& name, const WireArray& args, const 
         Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {}: its handler's component is gone", name, viewId_);
         return false;
     }
-    handler.Call(args, info);
+    // A handler that throws loses its call; the client and the other calls go on.
+    try {
+        if (!handler.Run(args, info, why)) {
+            Log::Warning("NetworkView::RunCall - dropped \"{}\" on view {} from actor {}: {}", name, viewId_, info.SenderActor, why);
+            return false;
+        }
+    } catch (const std::exception& error) {
+        Log::Error("NetworkView::RunCall - \"{}\" on view {} from actor {} failed: {}", name, viewId_, info.SenderActor, error.what());
+        return false;
+    } catch (...) {
+        Log::Error("NetworkView::RunCall - \"{}\" on view {} from actor {} failed", name, viewId_, info.SenderActor);
+        return false;
+    }
     return true;
 }
 
-void NetworkView::SendCall(const std::string& name, Recipients to, Keep keep, WireArray args) {
+std::string NetworkView::OutOfRange(int index, const WireValue& value, const std::string& range) {
+    return "argument " + std::to_string(index) + " is " + value.ToString() + ", outside " + range;
+}
+
+void NetworkView::RefuseToSend(const char* name, const std::string& why) const {
+    Log::Error("NetworkView::Call - \"{}\" not sent on view {}: {}", name, viewId_, why);
+}
+
+void NetworkView::SendCall(const char* name, Recipients to, Keep keep, WireArray args) {
     if (to.To == Recipients::Kind::Player && keep == Keep::ForLateJoiners) {
-        Log::Error("NetworkView::Call - \"{}\" not sent on view {}: a call to one player is not kept for late joiners", name, viewId_);
-        return;
-    }
-    auto it = handlers_.find(name);
-    std::string why;
-    if (it != handlers_.end() && !CheckArguments(name, it->second, args, why)) {
-        Log::Error("NetworkView::Call - not sent on view {}: {}", viewId_, why);
+        RefuseToSend(name, "a call to one player is not kept for late joiners");
         return;
     }
     RoomClient::SendCall(*this, name, to, keep, std::move(args));
@@ -129,7 +143,16 @@ void NetworkView::SendCall(const std::string& name, Recipients to, Keep keep, Wi
 void NetworkView::Serialize(ViewStream& stream, const CallInfo& info) {
     for (auto& observed : observers_) {
         if (!observed.Target) continue;
-        observed.Stream->StreamState(stream, info);
+        // A stream handler that throws loses this update, as a malformed one does; the client goes on.
+        try {
+            observed.Stream->StreamState(stream, info);
+        } catch (const std::exception& error) {
+            Log::Error("NetworkView::Serialize - the stream of view {} from actor {} failed: {}", viewId_, info.SenderActor, error.what());
+            return;
+        } catch (...) {
+            Log::Error("NetworkView::Serialize - the stream of view {} from actor {} failed", viewId_, info.SenderActor);
+            return;
+        }
         if (stream.Failed()) {
             Log::Warning("NetworkView::Serialize - dropped a stream update for view {} from actor {}: {}", viewId_,
                          info.SenderActor, stream.Error());

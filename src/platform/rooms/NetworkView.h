@@ -11,14 +11,15 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
+#include "platform/rooms/RemoteCall.h"
 #include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/StreamObserver.h"
 #include "platform/rooms/WireConvert.h"
 
 // The networked identity of an object: its view id, its owner, the remote
 // calls it answers and the components whose state it streams. Handlers are
-// registered once by their quoted name; their parameter list after the
-// server's stamp is the call's schema, checked before the handler runs.
+// registered for a RemoteCall declaration, whose parameter types are the
+// call's schema and whose ranges are checked before the handler runs.
 class NetworkView : public Component {
 public:
     int ViewId() const { return viewId_; }
@@ -38,35 +39,47 @@ public:
     // The server's stamp on the instantiation (sender, standing, send time); zero for a local or scene object.
     const CallInfo& InstantiationInfo() const { return instantiationInfo_; }
 
-    template <class C, class... Args>
-    void Register(const std::string& name, C* target, void (C::*method)(const CallInfo&, Args...)) {
+    // Makes `method` the handler of `call` on this view. Its parameters after
+    // the server's stamp are the call's, so a handler of another shape does not compile.
+    template <class C, class... Args, class... Params>
+        requires(sizeof...(Params) == sizeof...(Args) && (std::same_as<Args, std::remove_cvref_t<Params>> && ...))
+    void Register(const RemoteCall<Args...>& call, C* target, void (C::*method)(const CallInfo&, Params...)) {
         Handler handler;
-        handler.Schema = {WireConvert<WireParam<Args>>::Type...};
+        handler.Schema = {WireConvert<Args>::Type...};
         if constexpr (std::is_base_of_v<Object, C>) handler.Target = Ref<Object>(static_cast<Object*>(target));
         handler.HasTarget = std::is_base_of_v<Object, C>;
-        handler.Call = [target, method](const WireArray& args, const CallInfo& info) {
-            std::tuple<WireParam<Args>...> values;
+        handler.Run = [call, target, method](const WireArray& args, const CallInfo& info, std::string& why) {
+            typename RemoteCall<Args...>::Values values;
             std::apply([&](auto&... v) {
                 size_t i = 0;
-                ((void)WireConvert<WireParam<Args>>::From(args[i++], v), ...);
+                ((void)WireConvert<Args>::From(args[i++], v), ...);
             }, values);
+            std::string range;
+            int bad = call.FirstOutOfRange(values, range);
+            if (bad >= 0) {
+                why = OutOfRange(bad, args[static_cast<size_t>(bad)], range);
+                return false;
+            }
             std::apply([&](auto&... v) { (target->*method)(info, v...); }, values);
+            return true;
         };
-        handlers_[name] = std::move(handler);
+        handlers_[call.Name()] = std::move(handler);
     }
-    bool HasHandler(const std::string& name) const { return handlers_.count(name) != 0; }
 
-    // Remote calls through the room: Call("name", ToOthers, args...). A call
-    // whose recipients include this client also runs here at once.
-    template <class... Args>
-    void Call(const std::string& name, Recipients to, const Args&... args) {
-        SendCall(name, to, Keep::No, WireArray{ToWire(args)...});
+    // Remote calls through the room: Call(CHANGE_HEALTH_CALL, ToOthers, args...).
+    // Each argument must convert to its parameter's type without narrowing. A
+    // call whose recipients include this client also runs here at once.
+    template <class... Args, class... Given>
+        requires(sizeof...(Given) == sizeof...(Args) && (SendsAs<Given, Args> && ...))
+    void Call(const RemoteCall<Args...>& call, Recipients to, Given&&... args) {
+        Send(call, to, Keep::No, typename RemoteCall<Args...>::Values{Args{std::forward<Given>(args)}...});
     }
     // With Keep::ForLateJoiners the room also replays the call, in order, to
     // players who join later (a call to one player is never kept).
-    template <class... Args>
-    void Call(const std::string& name, Recipients to, Keep keep, const Args&... args) {
-        SendCall(name, to, keep, WireArray{ToWire(args)...});
+    template <class... Args, class... Given>
+        requires(sizeof...(Given) == sizeof...(Args) && (SendsAs<Given, Args> && ...))
+    void Call(const RemoteCall<Args...>& call, Recipients to, Keep keep, Given&&... args) {
+        Send(call, to, keep, typename RemoteCall<Args...>::Values{Args{std::forward<Given>(args)}...});
     }
 
     // Adds a component of this object (a StreamObserver) to the streamed state, in order.
@@ -92,7 +105,8 @@ private:
         std::vector<WireType> Schema;
         Ref<Object> Target;
         bool HasTarget = false;
-        std::function<void(const WireArray&, const CallInfo&)> Call;
+        // Converts the checked arguments, refuses values outside the call's ranges (false, with `why`), runs the handler.
+        std::function<bool(const WireArray&, const CallInfo&, std::string& why)> Run;
     };
     struct Observed {
         Ref<Component> Target;
@@ -101,7 +115,20 @@ private:
 
     void OnCreate() override;
     void OnDestruction() override;
-    void SendCall(const std::string& name, Recipients to, Keep keep, WireArray args);
+    template <class... Args>
+    void Send(const RemoteCall<Args...>& call, Recipients to, Keep keep, const typename RemoteCall<Args...>::Values& values) {
+        WireArray args = std::apply([](const auto&... v) { return WireArray{ToWire(v)...}; }, values);
+        std::string range;
+        int bad = call.FirstOutOfRange(values, range);
+        if (bad >= 0) {
+            RefuseToSend(call.Name(), OutOfRange(bad, args[static_cast<size_t>(bad)], range));
+            return;
+        }
+        SendCall(call.Name(), to, keep, std::move(args));
+    }
+    static std::string OutOfRange(int index, const WireValue& value, const std::string& range);
+    void RefuseToSend(const char* name, const std::string& why) const;
+    void SendCall(const char* name, Recipients to, Keep keep, WireArray args);
     bool CheckArguments(const std::string& name, const Handler& handler, const WireArray& args, std::string& why) const;
     void Unregister();
 

@@ -17,6 +17,7 @@
 
 namespace {
 using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 constexpr double PING_INTERVAL = 1.0;
 constexpr size_t MAX_HELD_MESSAGES = 1024;
@@ -107,12 +108,13 @@ struct RoomClient::Session {
         if (Connection) Connection->Close();
     }
 
-    void Send(const RoomMessage& message, bool reliable = true) {
+    template <class M>
+    void Send(const M& message, bool reliable = true) {
         if (!Connection) return;
         try {
-            Connection->Send(message.Encode(), reliable);
+            Connection->Send(RoomMessage::Encode(message), reliable);
         } catch (const std::exception& error) {
-            Log::Error("RoomClient - could not send {}: {}", RoomMessage::KindName(message.Op), error.what());
+            Log::Error("RoomClient - could not send {}: {}", M::NAME, error.what());
         }
     }
 
@@ -143,15 +145,15 @@ struct RoomClient::Session {
                     Log::Warning("RoomClient - dropped a malformed message from the server: {}", error);
                     continue;
                 }
-                if (static_cast<uint8_t>(message->Op) < static_cast<uint8_t>(K::Welcome)) {
-                    Log::Warning("RoomClient - dropped a client message kind {} from the server", RoomMessage::KindName(message->Op));
+                if (static_cast<uint8_t>(message->Op()) < static_cast<uint8_t>(RoomMessage::FIRST_SERVER_KIND)) {
+                    Log::Warning("RoomClient - dropped a client message kind {} from the server", RoomMessage::KindName(message->Op()));
                     continue;
                 }
                 Queue.push_back(std::move(*message));
             }
             if (Phase != ClientState::Disconnected && Phase != ClientState::Connecting && Connection->Clock() >= NextPing) {
                 NextPing = Connection->Clock() + PING_INTERVAL;
-                Send(RoomMessage(K::Ping, {Connection->Clock()}));
+                Send(Msg::Ping{.ClientClock = Connection->Clock()});
             }
         }
         while (!Paused && !Queue.empty()) {
@@ -190,45 +192,51 @@ struct RoomClient::Session {
         Instantiated.clear();
     }
 
-    void Dispatch(const RoomMessage& m) {
-        switch (m.Op) {
-        case K::Welcome:
-            Cluster = m.String(0);
+    void Dispatch(const RoomMessage& message) {
+        switch (message.Op()) {
+        case K::Welcome: {
+            auto& m = message.As<Msg::Welcome>();
+            Cluster = m.Cluster;
             if (!HaveOffset && Connection) {
-                Offset = m.Double(1) - Connection->Clock();
+                Offset = m.ServerTime - Connection->Clock();
                 HaveOffset = true;
             }
             Phase = ClientState::ConnectedToMaster;
             EventConnectedToMaster->Raise();
             return;
-        case K::Refused:
-            Log::Error("RoomClient - the server refused the connection: {}", m.String(0));
-            RefusedReason = m.String(0);
+        }
+        case K::Refused: {
+            auto& m = message.As<Msg::Refused>();
+            Log::Error("RoomClient - the server refused the connection: {}", m.Reason);
+            RefusedReason = m.Reason;
             if (Connection) Connection->Close();
             return;
+        }
         case K::Pong: {
+            auto& m = message.As<Msg::Pong>();
             if (!Connection) return;
-            double rtt = Connection->Clock() - m.Double(0);
+            double rtt = Connection->Clock() - m.ClientClock;
             if (!(rtt >= 0) || rtt > 60) return;
             PingMs = static_cast<int>(std::lround(rtt * 1000));
-            Offset = m.Double(1) + rtt / 2 - Connection->Clock();
+            Offset = m.ServerTime + rtt / 2 - Connection->Clock();
             HaveOffset = true;
             return;
         }
-        case K::JoinedRoom: OnJoined(m); return;
+        case K::JoinedRoom: OnJoined(message.As<Msg::JoinedRoom>()); return;
         case K::OperationFailed: {
+            auto& m = message.As<Msg::OperationFailed>();
             if (Phase == ClientState::Joining) Phase = ClientState::ConnectedToMaster;
-            if (m.Byte(1) < ROOM_ERROR_MIN || m.Byte(1) > ROOM_ERROR_MAX) {
-                Log::Warning("RoomClient - dropped a failure with unknown reason {}", m.Byte(1));
+            if (m.Error < ROOM_ERROR_MIN || m.Error > ROOM_ERROR_MAX) {
+                Log::Warning("RoomClient - dropped a failure with unknown reason {}", m.Error);
                 return;
             }
-            auto code = static_cast<RoomError>(m.Byte(1));
-            const std::string& text = m.String(2);
-            switch (m.Byte(0)) {
+            auto code = static_cast<RoomError>(m.Error);
+            const std::string& text = m.Text;
+            switch (m.Operation) {
             case static_cast<uint8_t>(RoomOperation::CreateRoom): EventCreateRoomFailed->Raise(code, text); return;
             case static_cast<uint8_t>(RoomOperation::JoinRoom): EventJoinRoomFailed->Raise(code, text); return;
             case static_cast<uint8_t>(RoomOperation::JoinRandom): EventJoinRandomFailed->Raise(code, text); return;
-            default: Log::Warning("RoomClient - a failure of unknown operation {}", m.Byte(0)); return;
+            default: Log::Warning("RoomClient - a failure of unknown operation {}", m.Operation); return;
             }
         }
         case K::LeftRoom:
@@ -239,11 +247,12 @@ struct RoomClient::Session {
         default: break;
         }
         if (!InRoom()) return;  // left over from a room this client has left
-        switch (m.Op) {
+        switch (message.Op()) {
         case K::PlayerEntered: {
-            int actor = m.Int(0);
+            auto& m = message.As<Msg::PlayerEntered>();
+            int actor = m.Actor;
             if (actor <= 0) return;
-            RoomPlayer player{actor, m.String(1), m.String(2), false, false};
+            RoomPlayer player{actor, m.Nickname, m.UserId, false, false};
             auto& players = Room->Players;
             auto it = std::find_if(players.begin(), players.end(), [&](auto& p) { return p.ActorNumber == actor; });
             if (it != players.end())
@@ -256,11 +265,12 @@ struct RoomClient::Session {
             return;
         }
         case K::PlayerLeft: {
+            auto& m = message.As<Msg::PlayerLeft>();
             auto& players = Room->Players;
-            auto it = std::find_if(players.begin(), players.end(), [&](auto& p) { return p.ActorNumber == m.Int(0); });
+            auto it = std::find_if(players.begin(), players.end(), [&](auto& p) { return p.ActorNumber == m.Actor; });
             if (it == players.end()) return;
             RoomPlayer player = *it;
-            if (m.Bool(1)) {
+            if (m.BecameInactive) {
                 it->IsInactive = true;
                 player.IsInactive = true;
             } else {
@@ -270,17 +280,17 @@ struct RoomClient::Session {
             return;
         }
         case K::MasterSwitched: {
-            Room->MasterActor = m.Int(0);
+            Room->MasterActor = message.As<Msg::MasterSwitched>().Master;
             const RoomPlayer* master = Room->Find(Room->MasterActor);
             RoomPlayer copy = master ? *master : RoomPlayer{Room->MasterActor, "", "", false, false};
             EventMasterSwitched->Raise(copy);
             return;
         }
-        case K::RemoteCall: Deliver(m, m.Int(3)); return;
-        case K::OwnershipChanged: Deliver(m, m.Int(2)); return;
-        case K::Instantiated: OnInstantiated(m); return;
+        case K::RemoteCall: Deliver(message, message.As<Msg::RemoteCall>().Sender); return;
+        case K::OwnershipChanged: Deliver(message, message.As<Msg::OwnershipChanged>().Sender); return;
+        case K::Instantiated: OnInstantiated(message.As<Msg::Instantiated>()); return;
         case K::Destroyed: {
-            NetworkView* view = Find(m.Int(0));
+            NetworkView* view = Find(message.As<Msg::Destroyed>().ViewId);
             if (!view) return;
             SceneObject* root = view->InstantiationRoot();
             if (!root) root = &view->Owner();
@@ -288,55 +298,65 @@ struct RoomClient::Session {
             return;
         }
         case K::StreamUpdate: {
-            NetworkView* view = Find(m.Int(0));
+            auto& m = message.As<Msg::StreamUpdate>();
+            NetworkView* view = Find(m.ViewId);
             if (!view || view->IsMine()) return;
-            ViewStream stream = ViewStream::ForReading(m.Array(1));
-            CallInfo info{m.Int(2), m.Int(2) == Room->MasterActor, true, m.Double(3), m.Int(0)};
+            ViewStream stream = ViewStream::ForReading(m.Values);
+            CallInfo info{m.Sender, m.Sender == Room->MasterActor, true, m.SentTime, m.ViewId};
             view->Serialize(stream, info);
             return;
         }
-        case K::Event: EventReceived->Raise(m.Byte(0), m.Fields[1], m.Int(2)); return;
+        case K::Event: {
+            auto& m = message.As<Msg::Event>();
+            EventReceived->RaiseFor(
+                [&] { return fmt::format("RoomClient::EventReceived - event {} from actor {}", m.Code, m.Sender); }, m.Code,
+                m.Content, m.Sender);
+            return;
+        }
         case K::RoomProperties: {
+            auto& m = message.As<Msg::RoomProperties>();
             auto& props = Room->Options.Properties;
-            for (auto& [key, value] : m.Table(0)) {
+            for (auto& [key, value] : m.Changed) {
                 if (value.IsNull())
                     props.erase(key);
                 else
                     props[key] = value;
             }
-            EventRoomPropertiesChanged->Raise(m.Table(0));
+            EventRoomPropertiesChanged->Raise(m.Changed);
             return;
         }
-        case K::RoomFlags:
-            Room->Options.Open = m.Bool(0);
-            Room->Options.Visible = m.Bool(1);
+        case K::RoomFlags: {
+            auto& m = message.As<Msg::RoomFlags>();
+            Room->Options.Open = m.Open;
+            Room->Options.Visible = m.Visible;
             return;
-        default: Log::Warning("RoomClient - unexpected {} from the server", RoomMessage::KindName(m.Op)); return;
+        }
+        default: Log::Warning("RoomClient - unexpected {} from the server", RoomMessage::KindName(message.Op())); return;
         }
     }
 
-    void OnJoined(const RoomMessage& m) {
-        const auto& actors = m.Ints(12);
-        const auto& nicks = m.Strings(13);
-        const auto& ids = m.Strings(14);
-        const auto& inactive = m.Bytes(15);
+    void OnJoined(const Msg::JoinedRoom& m) {
+        const auto& actors = m.Actors;
+        const auto& nicks = m.Nicknames;
+        const auto& ids = m.UserIds;
+        const auto& inactive = m.Inactive;
         if (nicks.size() != actors.size() || ids.size() != actors.size() || inactive.size() != actors.size()) {
             Log::Error("RoomClient - dropped a JoinedRoom whose player lists differ in length");
             return;
         }
         RoomInfo info;
-        info.Name = m.String(0);
-        info.LocalActor = m.Int(1);
-        info.MasterActor = m.Int(2);
-        info.Options.Properties = m.Table(3);
-        info.Options.ListedProperties = m.Strings(4);
-        info.Options.MaxPlayers = m.Byte(5);
-        info.Options.Visible = m.Bool(6);
-        info.Options.Open = m.Bool(7);
-        info.Options.RemoveLeaversObjects = m.Bool(8);
-        info.Options.ShareUserIds = m.Bool(9);
-        info.Options.KeepLeavers = m.Bool(10);
-        info.ExpectedUsers = m.Strings(11);
+        info.Name = m.Name;
+        info.LocalActor = m.LocalActor;
+        info.MasterActor = m.MasterActor;
+        info.Options.Properties = m.Properties;
+        info.Options.ListedProperties = m.ListedProperties;
+        info.Options.MaxPlayers = m.MaxPlayers;
+        info.Options.Visible = m.Visible;
+        info.Options.Open = m.Open;
+        info.Options.RemoveLeaversObjects = m.RemoveLeaversObjects;
+        info.Options.ShareUserIds = m.ShareUserIds;
+        info.Options.KeepLeavers = m.KeepLeavers;
+        info.ExpectedUsers = m.ExpectedUsers;
         for (size_t i = 0; i < actors.size(); ++i)
             info.Players.push_back(RoomPlayer{actors[i], nicks[i], ids[i], inactive[i] != 0, actors[i] == info.LocalActor});
         if (info.Name != LastRoomName) NextViewNumber = 1;
@@ -353,27 +373,34 @@ struct RoomClient::Session {
     void Deliver(const RoomMessage& m, int sender) {
         bool senderWaiting = std::any_of(Held.begin(), Held.end(), [&](auto& h) { return h.Sender == sender; });
         if (!senderWaiting && TryDeliver(m)) return;
-        int viewId = m.Int(0);
+        int viewId = AddressedView(m);
         if (!senderWaiting && viewId >= ROOM_OBJECT_VIEW_ID_MIN && Registry->Destroyed.count(viewId)) {
-            Log::Warning("RoomClient - dropped {} for view {}, which was destroyed", RoomMessage::KindName(m.Op), viewId);
+            Log::Warning("RoomClient - dropped {} for view {}, which was destroyed", RoomMessage::KindName(m.Op()), viewId);
             return;
         }
         if (Held.size() >= MAX_HELD_MESSAGES) {
-            Log::Warning("RoomClient - dropped {} for view {}: too many messages wait for their views", RoomMessage::KindName(m.Op), viewId);
+            Log::Warning("RoomClient - dropped {} for view {}: too many messages wait for their views", RoomMessage::KindName(m.Op()), viewId);
             return;
         }
         Held.push_back(HeldMessage{m, Now(), sender});
     }
 
-    bool TryDeliver(const RoomMessage& m) {
-        NetworkView* view = Find(m.Int(0));
+    // The view a remote call or an ownership change is for.
+    static int AddressedView(const RoomMessage& m) {
+        if (auto* call = m.Get<Msg::RemoteCall>()) return call->ViewId;
+        return m.As<Msg::OwnershipChanged>().ViewId;
+    }
+
+    bool TryDeliver(const RoomMessage& message) {
+        NetworkView* view = Find(AddressedView(message));
         if (!view) return false;
-        if (m.Op == K::OwnershipChanged) {
-            view->SetOwner(m.Int(1));
+        if (auto* change = message.Get<Msg::OwnershipChanged>()) {
+            view->SetOwner(change->Owner);
             return true;
         }
-        CallInfo info{m.Int(3), m.Bool(4), m.Bool(5), m.Double(6), m.Int(0)};
-        view->RunCall(m.String(1), m.Array(2), info);
+        auto& m = message.As<Msg::RemoteCall>();
+        CallInfo info{m.Sender, m.ByMaster, m.ByOwner, m.SentTime, m.ViewId};
+        view->RunCall(m.Method, m.Arguments, info);
         return true;
     }
 
@@ -392,9 +419,10 @@ struct RoomClient::Session {
             }
             if (now - held.Since >= HoldTimeout) {
                 const RoomMessage& m = held.Message;
+                auto* call = m.Get<Msg::RemoteCall>();
                 Log::Warning("RoomClient - dropped {} {}for view {} from actor {}: no such view after {} s",
-                             RoomMessage::KindName(m.Op), m.Op == K::RemoteCall ? "\"" + m.String(1) + "\" " : std::string(),
-                             m.Int(0), held.Sender, HoldTimeout);
+                             RoomMessage::KindName(m.Op()), call ? "\"" + call->Method + "\" " : std::string(),
+                             AddressedView(m), held.Sender, HoldTimeout);
                 Held.erase(Held.begin() + static_cast<long>(i));
                 continue;
             }
@@ -403,21 +431,21 @@ struct RoomClient::Session {
         }
     }
 
-    void OnInstantiated(const RoomMessage& m) {
-        const std::string& templateName = m.String(0);
+    void OnInstantiated(const Msg::Instantiated& m) {
+        const std::string& templateName = m.Template;
         if (!Templates::Has(templateName)) {
             Log::Error("RoomClient - dropped the instantiation of unknown template \"{}\"", templateName);
             return;
         }
-        const auto& ids = m.Ints(5);
+        const auto& ids = m.ViewIds;
         for (int id : ids)
             if (Find(id)) {
                 Log::Error("RoomClient - dropped the instantiation of \"{}\": view {} exists already", templateName, id);
                 return;
             }
-        int creator = m.Int(6);
-        CallInfo stamp{m.Int(7), m.Bool(8), m.Int(7) == creator || (creator == 0 && m.Bool(8)), m.Double(9), 0};
-        Create(templateName, m.Fields[1].As<Vector3>(), m.Fields[2].As<Quaternion>(), m.Array(4), creator, stamp,
+        int creator = m.Creator;
+        CallInfo stamp{m.Sender, m.ByMaster, m.Sender == creator || (creator == 0 && m.ByMaster), m.SentTime, 0};
+        Create(templateName, m.Position, m.Rotation, m.Data, creator, stamp,
                [&](size_t count) {
                    if (count != ids.size())
                        Log::Error("RoomClient - \"{}\" has {} views but its instantiation carries {} ids", templateName,
@@ -462,7 +490,7 @@ struct RoomClient::Session {
             ViewStream stream = ViewStream::ForWriting();
             CallInfo info{Room->LocalActor, IsMaster(), true, ServerTime(), id};
             view->Serialize(stream, info);
-            if (!stream.Values().empty()) Send(RoomMessage(K::Stream, {static_cast<int32_t>(id), stream.Values(), ServerTime()}), false);
+            if (!stream.Values().empty()) Send(Msg::Stream{.ViewId = id, .Values = stream.Values(), .SentTime = ServerTime()}, false);
         }
     }
 };
@@ -519,7 +547,11 @@ bool RoomClient::Connect() {
     }
     s.Phase = ClientState::Connecting;
     s.NextPing = 0;
-    s.Send(RoomMessage(K::Hello, {s.Config.AppVersion, s.Nick, s.User, s.Config.Region, int32_t{ROOM_PROTOCOL_VERSION}}));
+    s.Send(Msg::Hello{.AppVersion = s.Config.AppVersion,
+                      .Nickname = s.Nick,
+                      .UserId = s.User,
+                      .Region = s.Config.Region,
+                      .ProtocolVersion = ROOM_PROTOCOL_VERSION});
     return true;
 }
 
@@ -550,9 +582,16 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options,
         return false;
     }
     s.Phase = ClientState::Joining;
-    s.Send(RoomMessage(K::CreateRoom, {name, options.MaxPlayers, options.Visible, options.Open, options.RemoveLeaversObjects,
-                                       options.ShareUserIds, options.KeepLeavers, options.Properties,
-                                       options.ListedProperties, expectedUsers}));
+    s.Send(Msg::CreateRoom{.Name = name,
+                           .MaxPlayers = options.MaxPlayers,
+                           .Visible = options.Visible,
+                           .Open = options.Open,
+                           .RemoveLeaversObjects = options.RemoveLeaversObjects,
+                           .ShareUserIds = options.ShareUserIds,
+                           .KeepLeavers = options.KeepLeavers,
+                           .Properties = options.Properties,
+                           .ListedProperties = options.ListedProperties,
+                           .ExpectedUsers = expectedUsers});
     return true;
 }
 
@@ -563,7 +602,7 @@ bool RoomClient::JoinRoom(const std::string& name) {
         return false;
     }
     s.Phase = ClientState::Joining;
-    s.Send(RoomMessage(K::JoinRoom, {name}));
+    s.Send(Msg::JoinRoom{.Name = name});
     return true;
 }
 
@@ -575,7 +614,10 @@ bool RoomClient::JoinRandomRoom(const WireTable& filter, uint8_t expectedMaxPlay
         return false;
     }
     s.Phase = ClientState::Joining;
-    s.Send(RoomMessage(K::JoinRandom, {filter, expectedMaxPlayers, static_cast<uint8_t>(mode), expectedUsers}));
+    s.Send(Msg::JoinRandom{.Filter = filter,
+                           .ExpectedMaxPlayers = expectedMaxPlayers,
+                           .Mode = static_cast<uint8_t>(mode),
+                           .ExpectedUsers = expectedUsers});
     return true;
 }
 
@@ -583,7 +625,7 @@ bool RoomClient::LeaveRoom(bool becomeInactive) {
     Session& s = S();
     if (!s.InRoom()) return false;
     s.Phase = ClientState::Leaving;
-    s.Send(RoomMessage(K::LeaveRoom, {becomeInactive}));
+    s.Send(Msg::LeaveRoom{.BecomeInactive = becomeInactive});
     return true;
 }
 
@@ -616,21 +658,21 @@ void RoomClient::SetRoomProperties(const WireTable& changed) {
         else
             s.Room->Options.Properties[key] = value;
     }
-    s.Send(RoomMessage(K::SetRoomProperties, {changed}));
+    s.Send(Msg::SetRoomProperties{.Changed = changed});
 }
 
 void RoomClient::SetRoomOpen(bool open) {
     Session& s = S();
     if (!s.InRoom()) return;
     s.Room->Options.Open = open;
-    s.Send(RoomMessage(K::SetRoomOpen, {open}));
+    s.Send(Msg::SetRoomOpen{.Open = open});
 }
 
 void RoomClient::SetRoomVisible(bool visible) {
     Session& s = S();
     if (!s.InRoom()) return;
     s.Room->Options.Visible = visible;
-    s.Send(RoomMessage(K::SetRoomVisible, {visible}));
+    s.Send(Msg::SetRoomVisible{.Visible = visible});
 }
 
 bool RoomClient::SetOfflineMode(bool offline) {
@@ -676,8 +718,13 @@ SceneObject* RoomClient::Instantiate(const std::string& templateName, const Vect
         return object;
     }
     if (!s.Offline && !ids.empty()) {
-        s.Send(RoomMessage(K::Instantiate, {templateName, position, rotation, group, std::move(data),
-                                            std::vector<int32_t>(ids.begin(), ids.end()), s.ServerTime()}));
+        s.Send(Msg::Instantiate{.Template = templateName,
+                                .Position = position,
+                                .Rotation = rotation,
+                                .Group = group,
+                                .Data = std::move(data),
+                                .ViewIds = std::vector<int32_t>(ids.begin(), ids.end()),
+                                .SentTime = s.ServerTime()});
     }
     return object;
 }
@@ -705,8 +752,13 @@ SceneObject* RoomClient::InstantiateRoomObject(const std::string& templateName, 
         Log::Error("RoomClient::InstantiateRoomObject - \"{}\" has {} network views", templateName, count);
         return nullptr;
     }
-    s.Send(RoomMessage(K::InstantiateRoomObject, {templateName, position, rotation, group, std::move(data),
-                                                  static_cast<int32_t>(count), s.ServerTime()}));
+    s.Send(Msg::InstantiateRoomObject{.Template = templateName,
+                                      .Position = position,
+                                      .Rotation = rotation,
+                                      .Group = group,
+                                      .Data = std::move(data),
+                                      .ViewCount = count,
+                                      .SentTime = s.ServerTime()});
     return nullptr;
 }
 
@@ -719,7 +771,7 @@ void RoomClient::Destroy(SceneObject* object) {
             Log::Error("RoomClient::Destroy - This client does not own this object (view {})", view->ViewId());
             return;
         }
-        s.Send(RoomMessage(K::Destroy, {static_cast<int32_t>(view->ViewId())}));
+        s.Send(Msg::Destroy{.ViewId = view->ViewId()});
     }
     SceneObject* root = view && view->InstantiationRoot() ? view->InstantiationRoot() : object;
     root->GetScene().Destroy(root);
@@ -730,8 +782,12 @@ NetworkView* RoomClient::FindView(int viewId) { return S().Find(viewId); }
 void RoomClient::SendEvent(uint8_t code, const WireValue& content, Recipients to, bool reliable) {
     Session& s = S();
     if (!s.InRoom()) return;
-    s.Send(RoomMessage(K::SendEvent, {code, content, static_cast<uint8_t>(to.To), static_cast<int32_t>(to.Actor), reliable,
-                                      s.ServerTime()}),
+    s.Send(Msg::SendEvent{.Code = code,
+                          .Content = content,
+                          .To = static_cast<uint8_t>(to.To),
+                          .TargetActor = to.Actor,
+                          .Reliable = reliable,
+                          .SentTime = s.ServerTime()},
            reliable);
 }
 
@@ -779,15 +835,20 @@ void RoomClient::SendCall(NetworkView& view, const std::string& name, Recipients
     }
     bool toSelfAlone = to.To == Recipients::Kind::Player && to.Actor == s.LocalActor();
     if (!toSelfAlone)
-        s.Send(RoomMessage(K::Call, {static_cast<int32_t>(view.ViewId()), name, static_cast<uint8_t>(to.To),
-                                     static_cast<int32_t>(to.Actor), keep == Keep::ForLateJoiners, args, s.ServerTime()}));
+        s.Send(Msg::Call{.ViewId = view.ViewId(),
+                         .Method = name,
+                         .To = static_cast<uint8_t>(to.To),
+                         .TargetActor = to.Actor,
+                         .Kept = keep == Keep::ForLateJoiners,
+                         .Arguments = args,
+                         .SentTime = s.ServerTime()});
     if (to.Includes(s.LocalActor())) view.RunCall(name, args, CallInfo{s.LocalActor(), s.IsMaster(), view.IsMine(), s.ServerTime(), view.ViewId()});
 }
 
 void RoomClient::SendOwnership(NetworkView& view, int actor) {
     Session& s = S();
     if (!s.InRoom()) return;
-    s.Send(RoomMessage(K::TransferOwnership, {static_cast<int32_t>(view.ViewId()), static_cast<int32_t>(actor)}));
+    s.Send(Msg::TransferOwnership{.ViewId = view.ViewId(), .Owner = actor});
 }
 
 int RoomClient::LocalActor() { return S().LocalActor(); }

@@ -1,108 +1,100 @@
 #include "platform/rooms/RoomMessage.h"
 
-#include <map>
+#include <array>
 #include <stdexcept>
+#include <utility>
 
-#include "platform/rooms/WireCodec.h"
+#include "platform/rooms/WireConvert.h"
 
 namespace {
-using K = RoomMessage::Kind;
-using W = WireType;
-constexpr W ANY = RoomMessage::ANY;
+using Body = RoomMessage::Body;
+constexpr size_t KIND_COUNT = std::variant_size_v<Body>;
 
-struct Entry {
-    const char* Name;
-    std::vector<WireType> Fields;
-};
+template <size_t I>
+using KindAt = std::variant_alternative_t<I, Body>;
 
-const std::map<K, Entry>& Schemas() {
-    static const std::map<K, Entry> schemas = {
-        {K::Hello, {"Hello", {W::String, W::String, W::String, W::String, W::Int}}},
-        {K::CreateRoom,
-         {"CreateRoom",
-          {W::String, W::Byte, W::Bool, W::Bool, W::Bool, W::Bool, W::Bool, W::Table, W::StringArray, W::StringArray}}},
-        {K::JoinRoom, {"JoinRoom", {W::String}}},
-        {K::JoinRandom, {"JoinRandom", {W::Table, W::Byte, W::Byte, W::StringArray}}},
-        {K::LeaveRoom, {"LeaveRoom", {W::Bool}}},
-        {K::Call, {"Call", {W::Int, W::String, W::Byte, W::Int, W::Bool, W::MixedArray, W::Double}}},
-        {K::Instantiate,
-         {"Instantiate", {W::String, W::Vector3, W::Rotation, W::Byte, W::MixedArray, W::IntArray, W::Double}}},
-        {K::InstantiateRoomObject,
-         {"InstantiateRoomObject", {W::String, W::Vector3, W::Rotation, W::Byte, W::MixedArray, W::Int, W::Double}}},
-        {K::Destroy, {"Destroy", {W::Int}}},
-        {K::Stream, {"Stream", {W::Int, W::MixedArray, W::Double}}},
-        {K::SendEvent, {"SendEvent", {W::Byte, ANY, W::Byte, W::Int, W::Bool, W::Double}}},
-        {K::SetRoomProperties, {"SetRoomProperties", {W::Table}}},
-        {K::SetRoomOpen, {"SetRoomOpen", {W::Bool}}},
-        {K::SetRoomVisible, {"SetRoomVisible", {W::Bool}}},
-        {K::TransferOwnership, {"TransferOwnership", {W::Int, W::Int}}},
-        {K::Ping, {"Ping", {W::Double}}},
-        {K::Welcome, {"Welcome", {W::String, W::Double}}},
-        {K::Refused, {"Refused", {W::String}}},
-        {K::JoinedRoom,
-         {"JoinedRoom",
-          {W::String, W::Int, W::Int, W::Table, W::StringArray, W::Byte, W::Bool, W::Bool, W::Bool, W::Bool, W::Bool,
-           W::StringArray, W::IntArray, W::StringArray, W::StringArray, W::ByteArray, W::Double}}},
-        {K::OperationFailed, {"OperationFailed", {W::Byte, W::Byte, W::String}}},
-        {K::LeftRoom, {"LeftRoom", {}}},
-        {K::PlayerEntered, {"PlayerEntered", {W::Int, W::String, W::String}}},
-        {K::PlayerLeft, {"PlayerLeft", {W::Int, W::Bool}}},
-        {K::MasterSwitched, {"MasterSwitched", {W::Int}}},
-        {K::RemoteCall, {"RemoteCall", {W::Int, W::String, W::MixedArray, W::Int, W::Bool, W::Bool, W::Double}}},
-        {K::Instantiated,
-         {"Instantiated",
-          {W::String, W::Vector3, W::Rotation, W::Byte, W::MixedArray, W::IntArray, W::Int, W::Int, W::Bool,
-           W::Double}}},
-        {K::Destroyed, {"Destroyed", {W::Int, W::Int}}},
-        {K::StreamUpdate, {"StreamUpdate", {W::Int, W::MixedArray, W::Int, W::Double}}},
-        {K::Event, {"Event", {W::Byte, ANY, W::Int, W::Double}}},
-        {K::RoomProperties, {"RoomProperties", {W::Table, W::Int}}},
-        {K::RoomFlags, {"RoomFlags", {W::Bool, W::Bool}}},
-        {K::OwnershipChanged, {"OwnershipChanged", {W::Int, W::Int, W::Int}}},
-        {K::Pong, {"Pong", {W::Double, W::Double}}},
-    };
-    return schemas;
+// Every kind has its own first byte.
+constexpr bool KindsAreDistinct() {
+    std::array<uint8_t, KIND_COUNT> bytes{};
+    [&]<size_t... I>(std::index_sequence<I...>) { ((bytes[I] = static_cast<uint8_t>(KindAt<I>::KIND)), ...); }(
+        std::make_index_sequence<KIND_COUNT>{});
+    for (size_t i = 0; i < KIND_COUNT; ++i)
+        for (size_t j = i + 1; j < KIND_COUNT; ++j)
+            if (bytes[i] == bytes[j]) return false;
+    return true;
 }
+static_assert(KindsAreDistinct(), "two message kinds share a first byte");
 
-bool Fits(const std::vector<WireType>& schema, const std::vector<WireValue>& fields, std::string* error,
-          const char* name) {
-    if (schema.size() != fields.size()) {
-        if (error)
-            *error = std::string(name) + " has " + std::to_string(fields.size()) + " fields, expected " +
-                     std::to_string(schema.size());
+template <class T>
+bool ReadField(WireCodec::Reader& reader, T& field, size_t index, const char* name, std::string* error) {
+    WireValue value;
+    if (!reader.Read(value)) {
+        if (error) *error = std::string(name) + " field " + std::to_string(index) + ": " + reader.Error();
         return false;
     }
-    for (size_t i = 0; i < schema.size(); ++i)
-        if (schema[i] != ANY && fields[i].Type() != schema[i]) {
+    if constexpr (std::is_same_v<T, WireValue>) {
+        field = std::move(value);
+    } else {
+        if (!value.Is<T>()) {
             if (error)
-                *error = std::string(name) + " field " + std::to_string(i) + " is " + WireTypeName(fields[i].Type()) +
-                         ", expected " + WireTypeName(schema[i]);
+                *error = std::string(name) + " field " + std::to_string(index) + " is " + WireTypeName(value.Type()) +
+                         ", expected " + WireTypeName(WireConvert<T>::Type);
             return false;
         }
+        field = std::move(value.As<T>());
+    }
     return true;
+}
+
+// Reads the fields of kind M in order; nothing may follow the last.
+template <class M>
+std::optional<RoomMessage> DecodeAs(WireCodec::Reader& reader, std::string* error) {
+    M message;
+    size_t index = 0;
+    bool ok = true;
+    std::apply([&](auto&... field) { ((ok = ok && ReadField(reader, field, index++, M::NAME, error)), ...); },
+               M::Fields(message));
+    if (!ok) return std::nullopt;
+    if (!reader.AtEnd()) {
+        if (error) *error = std::string(M::NAME) + " has trailing bytes";
+        return std::nullopt;
+    }
+    return RoomMessage(std::move(message));
+}
+
+struct KindEntry {
+    const char* Name = nullptr;
+    std::optional<RoomMessage> (*Decode)(WireCodec::Reader&, std::string*) = nullptr;
+};
+
+// By first byte: each kind's name and decoder; empty for a byte that names no kind.
+const std::array<KindEntry, 256>& Kinds() {
+    static const std::array<KindEntry, 256> kinds = [] {
+        std::array<KindEntry, 256> table{};
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((table[static_cast<uint8_t>(KindAt<I>::KIND)] = KindEntry{KindAt<I>::NAME, &DecodeAs<KindAt<I>>}), ...);
+        }(std::make_index_sequence<KIND_COUNT>{});
+        return table;
+    }();
+    return kinds;
 }
 }  // namespace
 
-const char* RoomMessage::KindName(Kind kind) {
-    auto it = Schemas().find(kind);
-    return it == Schemas().end() ? "unknown" : it->second.Name;
+RoomMessage::Kind RoomMessage::Op() const {
+    return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::KIND; }, body_);
 }
 
-const std::vector<WireType>* RoomMessage::Schema(Kind kind) {
-    auto it = Schemas().find(kind);
-    return it == Schemas().end() ? nullptr : &it->second.Fields;
+const char* RoomMessage::KindName(Kind kind) {
+    const char* name = Kinds()[static_cast<uint8_t>(kind)].Name;
+    return name ? name : "unknown";
+}
+
+void RoomMessage::CheckSize(const std::vector<uint8_t>& out) {
+    if (out.size() > WireCodec::MAX_MESSAGE_BYTES) throw std::runtime_error("RoomMessage::Encode - message too large");
 }
 
 std::vector<uint8_t> RoomMessage::Encode() const {
-    auto it = Schemas().find(Op);
-    if (it == Schemas().end()) throw std::runtime_error("RoomMessage::Encode - unknown kind");
-    std::string error;
-    if (!Fits(it->second.Fields, Fields, &error, it->second.Name)) throw std::runtime_error("RoomMessage::Encode - " + error);
-    std::vector<uint8_t> out;
-    out.push_back(static_cast<uint8_t>(Op));
-    for (auto& field : Fields) WireCodec::Append(out, field);
-    if (out.size() > WireCodec::MAX_MESSAGE_BYTES) throw std::runtime_error("RoomMessage::Encode - message too large");
-    return out;
+    return std::visit([](const auto& m) { return Encode(m); }, body_);
 }
 
 std::optional<RoomMessage> RoomMessage::Decode(std::span<const uint8_t> bytes, std::string* error) {
@@ -116,26 +108,10 @@ std::optional<RoomMessage> RoomMessage::Decode(std::span<const uint8_t> bytes, s
         if (error) *error = "empty message";
         return std::nullopt;
     }
-    auto it = Schemas().find(static_cast<Kind>(kindByte));
-    if (it == Schemas().end()) {
+    const KindEntry& entry = Kinds()[kindByte];
+    if (!entry.Decode) {
         if (error) *error = "unknown message kind " + std::to_string(kindByte);
         return std::nullopt;
     }
-    RoomMessage message;
-    message.Op = it->first;
-    message.Fields.reserve(it->second.Fields.size());
-    for (size_t i = 0; i < it->second.Fields.size(); ++i) {
-        WireValue value;
-        if (!reader.Read(value)) {
-            if (error) *error = std::string(it->second.Name) + " field " + std::to_string(i) + ": " + reader.Error();
-            return std::nullopt;
-        }
-        message.Fields.push_back(std::move(value));
-    }
-    if (!reader.AtEnd()) {
-        if (error) *error = std::string(it->second.Name) + " has trailing bytes";
-        return std::nullopt;
-    }
-    if (!Fits(it->second.Fields, message.Fields, error, it->second.Name)) return std::nullopt;
-    return message;
+    return entry.Decode(reader, error);
 }

@@ -7,10 +7,10 @@
 
 namespace {
 using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 constexpr size_t MAX_NAME_BYTES = 64;
 constexpr size_t MAX_USER_ID_BYTES = 128;
-constexpr size_t MAX_METHOD_BYTES = 64;
 constexpr size_t MAX_TEMPLATE_BYTES = 128;
 constexpr size_t MAX_EXPECTED_USERS = 255;
 constexpr size_t MAX_ROOM_PROPERTIES = 64;
@@ -65,8 +65,8 @@ void RoomServer::PeerMessage(PeerId id, std::span<const uint8_t> bytes) {
         Drop(it->second, "malformed message: " + error);
         return;
     }
-    if (static_cast<uint8_t>(message->Op) >= static_cast<uint8_t>(K::Welcome)) {
-        Drop(it->second, std::string("a client may not send ") + RoomMessage::KindName(message->Op));
+    if (static_cast<uint8_t>(message->Op()) >= static_cast<uint8_t>(RoomMessage::FIRST_SERVER_KIND)) {
+        Drop(it->second, std::string("a client may not send ") + RoomMessage::KindName(message->Op()));
         return;
     }
     Handle(it->second, *message);
@@ -78,69 +78,69 @@ void RoomServer::Drop(const Peer& peer, const std::string& why) {
 }
 
 void RoomServer::Handle(Peer& peer, const RoomMessage& m) {
-    if (m.Op == K::Hello) {
-        OnHello(peer, m);
+    if (auto* hello = m.Get<Msg::Hello>()) {
+        OnHello(peer, *hello);
         return;
     }
     if (!peer.Welcomed) {
-        Drop(peer, std::string(RoomMessage::KindName(m.Op)) + " before Hello");
+        Drop(peer, std::string(RoomMessage::KindName(m.Op())) + " before Hello");
         return;
     }
-    switch (m.Op) {
-    case K::Ping: Send(peer.Id, RoomMessage(K::Pong, {m.Double(0), Now()})); return;
-    case K::CreateRoom: OnCreate(peer, m); return;
-    case K::JoinRoom: OnJoin(peer, m); return;
-    case K::JoinRandom: OnJoinRandom(peer, m); return;
+    switch (m.Op()) {
+    case K::Ping: Send(peer.Id, Msg::Pong{.ClientClock = m.As<Msg::Ping>().ClientClock, .ServerTime = Now()}); return;
+    case K::CreateRoom: OnCreate(peer, m.As<Msg::CreateRoom>()); return;
+    case K::JoinRoom: OnJoin(peer, m.As<Msg::JoinRoom>()); return;
+    case K::JoinRandom: OnJoinRandom(peer, m.As<Msg::JoinRandom>()); return;
     default: break;
     }
     Room* room = peer.RoomName.empty() ? nullptr : FindRoom(peer.RoomName);
     if (!room) {
-        Drop(peer, std::string(RoomMessage::KindName(m.Op)) + " outside a room");
+        Drop(peer, std::string(RoomMessage::KindName(m.Op())) + " outside a room");
         return;
     }
-    switch (m.Op) {
-    case K::LeaveRoom: LeaveRoom(peer, m.Bool(0), true); return;
-    case K::Call: OnCall(peer, *room, m); return;
-    case K::Instantiate: OnInstantiate(peer, *room, m, false); return;
-    case K::InstantiateRoomObject: OnInstantiate(peer, *room, m, true); return;
-    case K::Destroy: OnDestruction(peer, *room, m); return;
-    case K::Stream: OnStream(peer, *room, m); return;
-    case K::SendEvent: OnSendEvent(peer, *room, m); return;
-    case K::SetRoomProperties: OnSetProperties(peer, *room, m); return;
+    switch (m.Op()) {
+    case K::LeaveRoom: LeaveRoom(peer, m.As<Msg::LeaveRoom>().BecomeInactive, true); return;
+    case K::Call: OnCall(peer, *room, m.As<Msg::Call>()); return;
+    case K::Instantiate: OnInstantiate(peer, *room, m.As<Msg::Instantiate>()); return;
+    case K::InstantiateRoomObject: OnInstantiate(peer, *room, m.As<Msg::InstantiateRoomObject>()); return;
+    case K::Destroy: OnDestruction(peer, *room, m.As<Msg::Destroy>()); return;
+    case K::Stream: OnStream(peer, *room, m.As<Msg::Stream>()); return;
+    case K::SendEvent: OnSendEvent(peer, *room, m.As<Msg::SendEvent>()); return;
+    case K::SetRoomProperties: OnSetProperties(peer, *room, m.As<Msg::SetRoomProperties>()); return;
     case K::SetRoomOpen:
     case K::SetRoomVisible: {
-        (m.Op == K::SetRoomOpen ? room->Options.Open : room->Options.Visible) = m.Bool(0);
-        Broadcast(*room, RoomMessage(K::RoomFlags, {room->Options.Open, room->Options.Visible}).Encode(), 0);
+        if (auto* open = m.Get<Msg::SetRoomOpen>())
+            room->Options.Open = open->Open;
+        else
+            room->Options.Visible = m.As<Msg::SetRoomVisible>().Visible;
+        Broadcast(*room, RoomMessage::Encode(Msg::RoomFlags{.Open = room->Options.Open, .Visible = room->Options.Visible}), 0);
         return;
     }
-    case K::TransferOwnership: OnTransferOwnership(peer, *room, m); return;
-    default: Drop(peer, std::string("unexpected ") + RoomMessage::KindName(m.Op)); return;
+    case K::TransferOwnership: OnTransferOwnership(peer, *room, m.As<Msg::TransferOwnership>()); return;
+    default: Drop(peer, std::string("unexpected ") + RoomMessage::KindName(m.Op())); return;
     }
 }
 
-void RoomServer::OnHello(Peer& peer, const RoomMessage& m) {
+void RoomServer::OnHello(Peer& peer, const Msg::Hello& m) {
     if (peer.Welcomed) {
         Drop(peer, "a second Hello");
         return;
     }
-    const std::string& version = m.String(0);
-    const std::string& nick = m.String(1);
-    const std::string& userId = m.String(2);
-    if (m.Int(4) != ROOM_PROTOCOL_VERSION || TooLong(version, MAX_NAME_BYTES) || TooLong(nick, MAX_NAME_BYTES) ||
-        TooLong(userId, MAX_USER_ID_BYTES) || TooLong(m.String(3), MAX_NAME_BYTES)) {
+    if (m.ProtocolVersion != ROOM_PROTOCOL_VERSION || TooLong(m.AppVersion, MAX_NAME_BYTES) || TooLong(m.Nickname, MAX_NAME_BYTES) ||
+        TooLong(m.UserId, MAX_USER_ID_BYTES) || TooLong(m.Region, MAX_NAME_BYTES)) {
         Log::Warning("RoomServer - refused peer {}: bad Hello", peer.Id);
-        Send(peer.Id, RoomMessage(K::Refused, {std::string("protocol version or names out of range")}));
+        Send(peer.Id, Msg::Refused{.Reason = "protocol version or names out of range"});
         return;
     }
     peer.Welcomed = true;
-    peer.AppVersion = version;
-    peer.Nickname = nick;
-    peer.UserId = userId;
-    Send(peer.Id, RoomMessage(K::Welcome, {options_.Cluster, Now()}));
+    peer.AppVersion = m.AppVersion;
+    peer.Nickname = m.Nickname;
+    peer.UserId = m.UserId;
+    Send(peer.Id, Msg::Welcome{.Cluster = options_.Cluster, .ServerTime = Now()});
 }
 
 void RoomServer::Fail(Peer& peer, RoomOperation operation, RoomError error, const std::string& text) {
-    Send(peer.Id, RoomMessage(K::OperationFailed, {static_cast<uint8_t>(operation), static_cast<uint8_t>(error), text}));
+    Send(peer.Id, Msg::OperationFailed{.Operation = static_cast<uint8_t>(operation), .Error = static_cast<uint8_t>(error), .Text = text});
 }
 
 RoomServer::Room* RoomServer::FindRoom(const std::string& name) {
@@ -171,18 +171,18 @@ int RoomServer::TakenPlaces(const Room& room) const {
     return static_cast<int>(room.Actors.size() + room.ExpectedUsers.size());
 }
 
-void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
+void RoomServer::OnCreate(Peer& peer, const Msg::CreateRoom& m) {
     if (!peer.RoomName.empty()) {
         Fail(peer, RoomOperation::CreateRoom, RoomError::NotAllowed, "already in a room");
         return;
     }
-    std::string name = m.String(0);
-    const auto& listed = m.Strings(8);
-    const auto& expected = m.Strings(9);
+    std::string name = m.Name;
+    const auto& listed = m.ListedProperties;
+    const auto& expected = m.ExpectedUsers;
     bool badNames = std::any_of(listed.begin(), listed.end(), [](auto& s) { return TooLong(s, MAX_NAME_BYTES); }) ||
                     std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); });
-    if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS || BadPropertyKeys(m.Table(7)) ||
-        m.Table(7).size() > MAX_ROOM_PROPERTIES) {
+    if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS || BadPropertyKeys(m.Properties) ||
+        m.Properties.size() > MAX_ROOM_PROPERTIES) {
         Fail(peer, RoomOperation::CreateRoom, RoomError::NotAllowed,
              "room name, properties, listed properties or expected users out of range");
         return;
@@ -196,13 +196,13 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
     room->Name = name;
     room->AppVersion = peer.AppVersion;
     room->Sequence = nextRoomSequence_++;
-    room->Options.MaxPlayers = m.Byte(1);
-    room->Options.Visible = m.Bool(2);
-    room->Options.Open = m.Bool(3);
-    room->Options.RemoveLeaversObjects = m.Bool(4);
-    room->Options.ShareUserIds = m.Bool(5);
-    room->Options.KeepLeavers = m.Bool(6);
-    room->Options.Properties = m.Table(7);
+    room->Options.MaxPlayers = m.MaxPlayers;
+    room->Options.Visible = m.Visible;
+    room->Options.Open = m.Open;
+    room->Options.RemoveLeaversObjects = m.RemoveLeaversObjects;
+    room->Options.ShareUserIds = m.ShareUserIds;
+    room->Options.KeepLeavers = m.KeepLeavers;
+    room->Options.Properties = m.Properties;
     room->Options.ListedProperties = listed;
     for (auto& user : expected)
         if (user != peer.UserId && !IsReserved(*room, user)) room->ExpectedUsers.push_back(user);
@@ -211,14 +211,14 @@ void RoomServer::OnCreate(Peer& peer, const RoomMessage& m) {
     EnterRoom(peer, ref, 0);
 }
 
-void RoomServer::OnJoin(Peer& peer, const RoomMessage& m) {
+void RoomServer::OnJoin(Peer& peer, const Msg::JoinRoom& m) {
     if (!peer.RoomName.empty()) {
         Fail(peer, RoomOperation::JoinRoom, RoomError::NotAllowed, "already in a room");
         return;
     }
-    Room* room = FindRoom(m.String(0));
+    Room* room = FindRoom(m.Name);
     if (!room || room->AppVersion != peer.AppVersion) {
-        Fail(peer, RoomOperation::JoinRoom, RoomError::NoSuchRoom, "no room named " + m.String(0));
+        Fail(peer, RoomOperation::JoinRoom, RoomError::NoSuchRoom, "no room named " + m.Name);
         return;
     }
     if (!peer.UserId.empty())
@@ -243,19 +243,19 @@ void RoomServer::OnJoin(Peer& peer, const RoomMessage& m) {
     EnterRoom(peer, *room, 0);
 }
 
-void RoomServer::OnJoinRandom(Peer& peer, const RoomMessage& m) {
+void RoomServer::OnJoinRandom(Peer& peer, const Msg::JoinRandom& m) {
     if (!peer.RoomName.empty()) {
         Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "already in a room");
         return;
     }
-    const WireTable& filter = m.Table(0);
-    int expectedMax = m.Byte(1);
-    if (m.Byte(2) >= MATCHMAKING_MODE_COUNT) {
+    const WireTable& filter = m.Filter;
+    int expectedMax = m.ExpectedMaxPlayers;
+    if (m.Mode >= MATCHMAKING_MODE_COUNT) {
         Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "unknown matchmaking mode");
         return;
     }
-    auto mode = static_cast<MatchmakingMode>(m.Byte(2));
-    const auto& expected = m.Strings(3);
+    auto mode = static_cast<MatchmakingMode>(m.Mode);
+    const auto& expected = m.ExpectedUsers;
     if (expected.size() > MAX_EXPECTED_USERS ||
         std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); })) {
         Fail(peer, RoomOperation::JoinRandom, RoomError::NotAllowed, "expected users out of range");
@@ -339,25 +339,36 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
         userIds.push_back(room.Options.ShareUserIds || actor.Number == number ? actor.UserId : std::string());
         inactive.push_back(actor.Inactive ? 1 : 0);
     }
-    Send(peer.Id, RoomMessage(K::JoinedRoom,
-                              {room.Name, static_cast<int32_t>(number), static_cast<int32_t>(room.Master),
-                               room.Options.Properties, room.Options.ListedProperties, room.Options.MaxPlayers,
-                               room.Options.Visible, room.Options.Open, room.Options.RemoveLeaversObjects,
-                               room.Options.ShareUserIds, room.Options.KeepLeavers, room.ExpectedUsers, actors, nicks,
-                               userIds, inactive, Now()}));
+    Send(peer.Id, Msg::JoinedRoom{.Name = room.Name,
+                                  .LocalActor = number,
+                                  .MasterActor = room.Master,
+                                  .Properties = room.Options.Properties,
+                                  .ListedProperties = room.Options.ListedProperties,
+                                  .MaxPlayers = room.Options.MaxPlayers,
+                                  .Visible = room.Options.Visible,
+                                  .Open = room.Options.Open,
+                                  .RemoveLeaversObjects = room.Options.RemoveLeaversObjects,
+                                  .ShareUserIds = room.Options.ShareUserIds,
+                                  .KeepLeavers = room.Options.KeepLeavers,
+                                  .ExpectedUsers = room.ExpectedUsers,
+                                  .Actors = std::move(actors),
+                                  .Nicknames = std::move(nicks),
+                                  .UserIds = std::move(userIds),
+                                  .Inactive = std::move(inactive),
+                                  .ServerTime = Now()});
     // The cache first, in order, so the joiner has the room's objects and calls before live traffic.
     for (auto& entry : room.Cache) SendBytes(peer.Id, entry.Bytes, true);
     for (auto& [viewId, record] : room.Views)
         if (record.Owner != record.Creator)
-            Send(peer.Id, RoomMessage(K::OwnershipChanged, {static_cast<int32_t>(viewId), static_cast<int32_t>(record.Owner), int32_t{0}}));
+            Send(peer.Id, Msg::OwnershipChanged{.ViewId = viewId, .Owner = record.Owner, .Sender = 0});
 
     Actor* self = FindActor(room, number);
     Broadcast(room,
-              RoomMessage(K::PlayerEntered, {static_cast<int32_t>(number), self->Nickname,
-                                             room.Options.ShareUserIds ? self->UserId : std::string()})
-                  .Encode(),
+              RoomMessage::Encode(Msg::PlayerEntered{.Actor = number,
+                                                     .Nickname = self->Nickname,
+                                                     .UserId = room.Options.ShareUserIds ? self->UserId : std::string()}),
               number);
-    if (masterChanged) Broadcast(room, RoomMessage(K::MasterSwitched, {static_cast<int32_t>(room.Master)}).Encode(), number);
+    if (masterChanged) Broadcast(room, RoomMessage::Encode(Msg::MasterSwitched{.Master = room.Master}), number);
 }
 
 void RoomServer::ElectMaster(Room& room) {
@@ -392,15 +403,15 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
                     if (entry.IsInstantiation && entry.Creator == number) gone.push_back(entry);
                 for (auto& entry : gone) {
                     RemoveViewsOf(*room, entry.ViewIds);
-                    Broadcast(*room, RoomMessage(K::Destroyed, {static_cast<int32_t>(entry.ViewIds.front()), static_cast<int32_t>(number)}).Encode(), 0);
+                    Broadcast(*room, RoomMessage::Encode(Msg::Destroyed{.ViewId = entry.ViewIds.front(), .Sender = number}), 0);
                 }
                 room->Cache.remove_if([&](const CacheEntry& entry) { return !entry.IsInstantiation && entry.Sender == number; });
             }
         }
-        Broadcast(*room, RoomMessage(K::PlayerLeft, {static_cast<int32_t>(number), inactive}).Encode(), 0);
+        Broadcast(*room, RoomMessage::Encode(Msg::PlayerLeft{.Actor = number, .BecameInactive = inactive}), 0);
         if (room->Master == number) {
             ElectMaster(*room);
-            if (room->Master != 0) Broadcast(*room, RoomMessage(K::MasterSwitched, {static_cast<int32_t>(room->Master)}).Encode(), 0);
+            if (room->Master != 0) Broadcast(*room, RoomMessage::Encode(Msg::MasterSwitched{.Master = room->Master}), 0);
         }
         if (ActiveCount(*room) == 0) {
             std::string name = room->Name;
@@ -408,8 +419,8 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
         }
     }
     if (returnToMaster) {
-        Send(peer.Id, RoomMessage(K::LeftRoom, {}));
-        Send(peer.Id, RoomMessage(K::Welcome, {options_.Cluster, Now()}));
+        Send(peer.Id, Msg::LeftRoom{});
+        Send(peer.Id, Msg::Welcome{.Cluster = options_.Cluster, .ServerTime = Now()});
     }
 }
 
@@ -433,20 +444,20 @@ double RoomServer::StampTime(double sent) const {
     return std::max(sent, now - options_.MaxSendLag);
 }
 
-void RoomServer::OnCall(Peer& peer, Room& room, const RoomMessage& m) {
-    int viewId = m.Int(0);
-    const std::string& method = m.String(1);
+void RoomServer::OnCall(Peer& peer, Room& room, const Msg::Call& m) {
+    int viewId = m.ViewId;
+    const std::string& method = m.Method;
     if (!ViewExists(room, viewId)) {
         Drop(peer, "call \"" + method + "\" for unknown view " + std::to_string(viewId));
         return;
     }
-    if (method.empty() || TooLong(method, MAX_METHOD_BYTES) || m.Byte(2) >= Recipients::KIND_COUNT) {
+    if (method.empty() || TooLong(method, MAX_CALL_NAME_BYTES) || m.To >= Recipients::KIND_COUNT) {
         Drop(peer, "call with a bad method name or recipients");
         return;
     }
-    auto to = static_cast<Recipients::Kind>(m.Byte(2));
-    int targetActor = m.Int(3);
-    bool kept = m.Bool(4);
+    auto to = static_cast<Recipients::Kind>(m.To);
+    int targetActor = m.TargetActor;
+    bool kept = m.Kept;
     if (to == Recipients::Kind::Player && kept) {
         Drop(peer, "call \"" + method + "\" to one player, kept for late joiners");
         return;
@@ -456,9 +467,13 @@ void RoomServer::OnCall(Peer& peer, Room& room, const RoomMessage& m) {
         return;
     }
     int sender = peer.ActorNumber;
-    RoomMessage out(K::RemoteCall, {static_cast<int32_t>(viewId), method, m.Array(5), static_cast<int32_t>(sender),
-                                    sender == room.Master, Controller(room, viewId) == sender, StampTime(m.Double(6))});
-    auto bytes = out.Encode();
+    auto bytes = RoomMessage::Encode(Msg::RemoteCall{.ViewId = viewId,
+                                                     .Method = method,
+                                                     .Arguments = m.Arguments,
+                                                     .Sender = sender,
+                                                     .ByMaster = sender == room.Master,
+                                                     .ByOwner = Controller(room, viewId) == sender,
+                                                     .SentTime = StampTime(m.SentTime)});
     if (to == Recipients::Kind::Player) {
         // A call to oneself is run by the sender locally; the server only relays to others.
         if (targetActor != sender) SendBytes(FindActor(room, targetActor)->Peer, bytes, true);
@@ -472,8 +487,11 @@ void RoomServer::OnCall(Peer& peer, Room& room, const RoomMessage& m) {
     if (kept) room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
 }
 
-void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject) {
-    const std::string& templateName = m.String(0);
+// An Instantiate or an InstantiateRoomObject: the same but for who gives the view ids.
+template <class M>
+void RoomServer::OnInstantiate(Peer& peer, Room& room, const M& m) {
+    constexpr bool roomObject = std::is_same_v<M, Msg::InstantiateRoomObject>;
+    const std::string& templateName = m.Template;
     if (templateName.empty() || TooLong(templateName, MAX_TEMPLATE_BYTES)) {
         Drop(peer, "instantiation with a bad template name");
         return;
@@ -484,12 +502,12 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
         return;
     }
     std::vector<int32_t> ids;
-    if (roomObject) {
+    if constexpr (roomObject) {
         if (sender != room.Master) {
             Drop(peer, "room object \"" + templateName + "\" from a client that is not the master");
             return;
         }
-        int count = m.Int(5);
+        int count = m.ViewCount;
         if (count < 1 || count > MAX_VIEWS_PER_OBJECT || room.NextRoomViewId + count - 1 > ROOM_OBJECT_VIEW_ID_MAX) {
             Drop(peer, "room object \"" + templateName + "\" asks for " + std::to_string(count) + " views; the room has " +
                            std::to_string(ROOM_OBJECT_VIEW_ID_MAX - room.NextRoomViewId + 1) + " left");
@@ -497,7 +515,7 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
         }
         for (int i = 0; i < count; ++i) ids.push_back(room.NextRoomViewId++);
     } else {
-        ids = m.Ints(5);
+        ids = m.ViewIds;
         if (ids.empty() || ids.size() > MAX_VIEWS_PER_OBJECT) {
             Drop(peer, "instantiation of \"" + templateName + "\" with " + std::to_string(ids.size()) + " views");
             return;
@@ -514,17 +532,23 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, boo
     }
     int creator = roomObject ? 0 : sender;
     for (int id : ids) room.Views[id] = ViewRecord{creator, creator};
-    RoomMessage out(K::Instantiated, {templateName, m.Fields[1], m.Fields[2], m.Byte(3), m.Array(4), ids,
-                                      static_cast<int32_t>(creator), static_cast<int32_t>(sender), sender == room.Master,
-                                      StampTime(m.Double(6))});
-    auto bytes = out.Encode();
+    auto bytes = RoomMessage::Encode(Msg::Instantiated{.Template = templateName,
+                                                       .Position = m.Position,
+                                                       .Rotation = m.Rotation,
+                                                       .Group = m.Group,
+                                                       .Data = m.Data,
+                                                       .ViewIds = ids,
+                                                       .Creator = creator,
+                                                       .Sender = sender,
+                                                       .ByMaster = sender == room.Master,
+                                                       .SentTime = StampTime(m.SentTime)});
     // A room object is created on the master too when the server has given it its ids.
     Broadcast(room, bytes, roomObject ? 0 : sender);
     room.Cache.push_back(CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
 }
 
-void RoomServer::OnDestruction(Peer& peer, Room& room, const RoomMessage& m) {
-    int viewId = m.Int(0);
+void RoomServer::OnDestruction(Peer& peer, Room& room, const Msg::Destroy& m) {
+    int viewId = m.ViewId;
     auto entry = std::find_if(room.Cache.begin(), room.Cache.end(), [&](const CacheEntry& e) {
         return e.IsInstantiation && std::find(e.ViewIds.begin(), e.ViewIds.end(), viewId) != e.ViewIds.end();
     });
@@ -539,39 +563,41 @@ void RoomServer::OnDestruction(Peer& peer, Room& room, const RoomMessage& m) {
     }
     std::vector<int> ids = entry->ViewIds;
     RemoveViewsOf(room, ids);
-    Broadcast(room, RoomMessage(K::Destroyed, {static_cast<int32_t>(ids.front()), static_cast<int32_t>(sender)}).Encode(), sender);
+    Broadcast(room, RoomMessage::Encode(Msg::Destroyed{.ViewId = ids.front(), .Sender = sender}), sender);
 }
 
-void RoomServer::OnStream(Peer& peer, Room& room, const RoomMessage& m) {
-    int viewId = m.Int(0);
+void RoomServer::OnStream(Peer& peer, Room& room, const Msg::Stream& m) {
+    int viewId = m.ViewId;
     int sender = peer.ActorNumber;
     if (!ViewExists(room, viewId) || Controller(room, viewId) != sender) {
         // Expected for a moment after an ownership change, so counted but not logged.
         ++stats_.Dropped;
         return;
     }
-    auto bytes = RoomMessage(K::StreamUpdate, {static_cast<int32_t>(viewId), m.Array(1), static_cast<int32_t>(sender), StampTime(m.Double(2))}).Encode();
+    auto bytes = RoomMessage::Encode(
+        Msg::StreamUpdate{.ViewId = viewId, .Values = m.Values, .Sender = sender, .SentTime = StampTime(m.SentTime)});
     Broadcast(room, bytes, sender, false);
 }
 
-void RoomServer::OnSendEvent(Peer& peer, Room& room, const RoomMessage& m) {
-    if (m.Byte(2) >= Recipients::KIND_COUNT) {
+void RoomServer::OnSendEvent(Peer& peer, Room& room, const Msg::SendEvent& m) {
+    if (m.To >= Recipients::KIND_COUNT) {
         Drop(peer, "event with unknown recipients");
         return;
     }
-    auto to = static_cast<Recipients::Kind>(m.Byte(2));
+    auto to = static_cast<Recipients::Kind>(m.To);
     int sender = peer.ActorNumber;
-    bool reliable = m.Bool(4);
-    auto bytes = RoomMessage(K::Event, {m.Byte(0), m.Fields[1], static_cast<int32_t>(sender), StampTime(m.Double(5))}).Encode();
+    bool reliable = m.Reliable;
+    auto bytes = RoomMessage::Encode(
+        Msg::Event{.Code = m.Code, .Content = m.Content, .Sender = sender, .SentTime = StampTime(m.SentTime)});
     if (to == Recipients::Kind::Player) {
-        if (IsActive(room, m.Int(3))) SendBytes(FindActor(room, m.Int(3))->Peer, bytes, reliable);
+        if (IsActive(room, m.TargetActor)) SendBytes(FindActor(room, m.TargetActor)->Peer, bytes, reliable);
         return;
     }
     Broadcast(room, bytes, to == Recipients::Kind::Others ? sender : 0, reliable);
 }
 
-void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
-    const WireTable& changed = m.Table(0);
+void RoomServer::OnSetProperties(Peer& peer, Room& room, const Msg::SetRoomProperties& m) {
+    const WireTable& changed = m.Changed;
     if (BadPropertyKeys(changed)) {
         Drop(peer, "room property with a bad key");
         return;
@@ -588,12 +614,12 @@ void RoomServer::OnSetProperties(Peer& peer, Room& room, const RoomMessage& m) {
         return;
     }
     room.Options.Properties = std::move(props);
-    Broadcast(room, RoomMessage(K::RoomProperties, {changed, static_cast<int32_t>(peer.ActorNumber)}).Encode(), 0);
+    Broadcast(room, RoomMessage::Encode(Msg::RoomProperties{.Changed = changed, .Sender = peer.ActorNumber}), 0);
 }
 
-void RoomServer::OnTransferOwnership(Peer& peer, Room& room, const RoomMessage& m) {
-    int viewId = m.Int(0);
-    int owner = m.Int(1);
+void RoomServer::OnTransferOwnership(Peer& peer, Room& room, const Msg::TransferOwnership& m) {
+    int viewId = m.ViewId;
+    int owner = m.Owner;
     if (!ViewExists(room, viewId)) {
         Drop(peer, "ownership of unknown view " + std::to_string(viewId));
         return;
@@ -604,10 +630,9 @@ void RoomServer::OnTransferOwnership(Peer& peer, Room& room, const RoomMessage& 
     }
     auto [it, added] = room.Views.try_emplace(viewId, ViewRecord{0, 0});
     it->second.Owner = owner;
-    Broadcast(room, RoomMessage(K::OwnershipChanged, {static_cast<int32_t>(viewId), static_cast<int32_t>(owner), static_cast<int32_t>(peer.ActorNumber)}).Encode(), 0);
+    Broadcast(room, RoomMessage::Encode(Msg::OwnershipChanged{.ViewId = viewId, .Owner = owner, .Sender = peer.ActorNumber}), 0);
 }
 
-void RoomServer::Send(PeerId peer, const RoomMessage& message, bool reliable) { SendBytes(peer, message.Encode(), reliable); }
 
 void RoomServer::SendBytes(PeerId peer, const std::vector<uint8_t>& bytes, bool reliable) {
     ++stats_.MessagesOut;

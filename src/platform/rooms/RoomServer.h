@@ -100,17 +100,19 @@ private:
     };
 
     void Handle(Peer& peer, const RoomMessage& message);
-    void OnHello(Peer& peer, const RoomMessage& m);
-    void OnCreate(Peer& peer, const RoomMessage& m);
-    void OnJoin(Peer& peer, const RoomMessage& m);
-    void OnJoinRandom(Peer& peer, const RoomMessage& m);
-    void OnCall(Peer& peer, Room& room, const RoomMessage& m);
-    void OnInstantiate(Peer& peer, Room& room, const RoomMessage& m, bool roomObject);
-    void OnDestruction(Peer& peer, Room& room, const RoomMessage& m);
-    void OnStream(Peer& peer, Room& room, const RoomMessage& m);
-    void OnSendEvent(Peer& peer, Room& room, const RoomMessage& m);
-    void OnSetProperties(Peer& peer, Room& room, const RoomMessage& m);
-    void OnTransferOwnership(Peer& peer, Room& room, const RoomMessage& m);
+    void OnHello(Peer& peer, const RoomMessages::Hello& m);
+    void OnCreate(Peer& peer, const RoomMessages::CreateRoom& m);
+    void OnJoin(Peer& peer, const RoomMessages::JoinRoom& m);
+    void OnJoinRandom(Peer& peer, const RoomMessages::JoinRandom& m);
+    void OnCall(Peer& peer, Room& room, const RoomMessages::Call& m);
+    // Instantiate or InstantiateRoomObject.
+    template <class M>
+    void OnInstantiate(Peer& peer, Room& room, const M& m);
+    void OnDestruction(Peer& peer, Room& room, const RoomMessages::Destroy& m);
+    void OnStream(Peer& peer, Room& room, const RoomMessages::Stream& m);
+    void OnSendEvent(Peer& peer, Room& room, const RoomMessages::SendEvent& m);
+    void OnSetProperties(Peer& peer, Room& room, const RoomMessages::SetRoomProperties& m);
+    void OnTransferOwnership(Peer& peer, Room& room, const RoomMessages::TransferOwnership& m);
 
     void EnterRoom(Peer& peer, Room& room, int rejoinActor);
     void LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster);
@@ -130,7 +132,10 @@ private:
     void ElectMaster(Room& room);
     void RemoveViewsOf(Room& room, const std::vector<int>& viewIds);
 
-    void Send(PeerId peer, const RoomMessage& message, bool reliable = true);
+    template <class M>
+    void Send(PeerId peer, const M& message, bool reliable = true) {
+        SendBytes(peer, RoomMessage::Encode(message), reliable);
+    }
     void SendBytes(PeerId peer, const std::vector<uint8_t>& bytes, bool reliable);
     // To every active member of the room except `except` (0: nobody excepted).
     void Broadcast(Room& room, const std::vector<uint8_t>& bytes, int except, bool reliable = true);

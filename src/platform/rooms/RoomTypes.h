@@ -20,6 +20,8 @@ inline constexpr int ROOM_OBJECT_VIEW_ID_MIN = 200;
 inline constexpr int ROOM_OBJECT_VIEW_ID_MAX = 999;
 inline constexpr int MAX_ACTOR_NUMBER = 2'000'000;
 inline constexpr int MAX_VIEWS_PER_OBJECT = 32;
+// The longest name a remote call may have on the wire.
+inline constexpr size_t MAX_CALL_NAME_BYTES = 64;
 
 struct RoomOptions {
     uint8_t MaxPlayers = 0;  // 0: no limit

@@ -44,63 +44,79 @@ void PutVec3(std::vector<uint8_t>& out, const Vector3& v) {
     PutF32(out, v.z);
 }
 
+void PutValue(std::vector<uint8_t>& out, const WireValue& value, int depth);
+
+// The content of one value after its type tag.
+template <class T>
+void PutContent(std::vector<uint8_t>& out, const T& v, int depth) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+    } else if constexpr (std::is_same_v<T, bool>) {
+        PutU8(out, v ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        PutU8(out, v);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+        PutI32(out, v);
+    } else if constexpr (std::is_same_v<T, float>) {
+        PutF32(out, v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        PutF64(out, v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        PutString(out, v);
+    } else if constexpr (std::is_same_v<T, Vector2>) {
+        PutVec2(out, v);
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        PutVec3(out, v);
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        PutF32(out, v.w);
+        PutF32(out, v.x);
+        PutF32(out, v.y);
+        PutF32(out, v.z);
+    } else if constexpr (std::is_same_v<T, WireTable>) {
+        PutLength(out, v.size(), WireCodec::MAX_TABLE_ENTRIES, "table");
+        for (auto& [key, item] : v) {
+            PutString(out, key);
+            PutValue(out, item, depth + 1);
+        }
+    } else {
+        PutLength(out, v.size(), WireCodec::MAX_ARRAY_LENGTH, "array");
+        for (auto& item : v) {
+            using Item = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<Item, uint8_t>)
+                PutU8(out, item);
+            else if constexpr (std::is_same_v<Item, int32_t>)
+                PutI32(out, item);
+            else if constexpr (std::is_same_v<Item, float>)
+                PutF32(out, item);
+            else if constexpr (std::is_same_v<Item, std::string>)
+                PutString(out, item);
+            else if constexpr (std::is_same_v<Item, Vector2>)
+                PutVec2(out, item);
+            else if constexpr (std::is_same_v<Item, Vector3>)
+                PutVec3(out, item);
+            else
+                PutValue(out, item, depth + 1);
+        }
+    }
+}
+
+void CheckSize(const std::vector<uint8_t>& out) {
+    if (out.size() > WireCodec::MAX_MESSAGE_BYTES) throw WireError("WireCodec - value too large to send");
+}
+
 void PutValue(std::vector<uint8_t>& out, const WireValue& value, int depth) {
     if (depth > WireCodec::MAX_DEPTH) throw WireError("WireCodec - value nested too deeply to send");
     PutU8(out, static_cast<uint8_t>(value.Type()));
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-            } else if constexpr (std::is_same_v<T, bool>) {
-                PutU8(out, v ? 1 : 0);
-            } else if constexpr (std::is_same_v<T, uint8_t>) {
-                PutU8(out, v);
-            } else if constexpr (std::is_same_v<T, int32_t>) {
-                PutI32(out, v);
-            } else if constexpr (std::is_same_v<T, float>) {
-                PutF32(out, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                PutF64(out, v);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                PutString(out, v);
-            } else if constexpr (std::is_same_v<T, Vector2>) {
-                PutVec2(out, v);
-            } else if constexpr (std::is_same_v<T, Vector3>) {
-                PutVec3(out, v);
-            } else if constexpr (std::is_same_v<T, Quaternion>) {
-                PutF32(out, v.w);
-                PutF32(out, v.x);
-                PutF32(out, v.y);
-                PutF32(out, v.z);
-            } else if constexpr (std::is_same_v<T, WireTable>) {
-                PutLength(out, v.size(), WireCodec::MAX_TABLE_ENTRIES, "table");
-                for (auto& [key, item] : v) {
-                    PutString(out, key);
-                    PutValue(out, item, depth + 1);
-                }
-            } else {
-                PutLength(out, v.size(), WireCodec::MAX_ARRAY_LENGTH, "array");
-                for (auto& item : v) {
-                    using Item = std::decay_t<decltype(item)>;
-                    if constexpr (std::is_same_v<Item, uint8_t>)
-                        PutU8(out, item);
-                    else if constexpr (std::is_same_v<Item, int32_t>)
-                        PutI32(out, item);
-                    else if constexpr (std::is_same_v<Item, float>)
-                        PutF32(out, item);
-                    else if constexpr (std::is_same_v<Item, std::string>)
-                        PutString(out, item);
-                    else if constexpr (std::is_same_v<Item, Vector2>)
-                        PutVec2(out, item);
-                    else if constexpr (std::is_same_v<Item, Vector3>)
-                        PutVec3(out, item);
-                    else
-                        PutValue(out, item, depth + 1);
-                }
-            }
-        },
-        value.Raw());
-    if (out.size() > WireCodec::MAX_MESSAGE_BYTES) throw WireError("WireCodec - value too large to send");
+    std::visit([&](const auto& v) { PutContent(out, v, depth); }, value.Raw());
+    CheckSize(out);
+}
+
+// The type tag of a wire type: its place among the kinds a WireValue holds.
+template <class T, size_t I = 0>
+constexpr uint8_t TagOf() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, WireValue::Storage>, T>)
+        return static_cast<uint8_t>(I);
+    else
+        return TagOf<T, I + 1>();
 }
 
 class Cursor {
@@ -236,6 +252,36 @@ std::vector<uint8_t> WireCodec::Encode(const WireValue& value) {
     Append(out, value);
     return out;
 }
+
+template <class T>
+void WireCodec::AppendField(std::vector<uint8_t>& out, const T& value) {
+    if constexpr (std::is_same_v<T, WireValue>) {
+        PutValue(out, value, 0);
+    } else {
+        PutU8(out, TagOf<T>());
+        PutContent(out, value, 0);
+        CheckSize(out);
+    }
+}
+
+template void WireCodec::AppendField(std::vector<uint8_t>&, const WireValue&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const bool&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const uint8_t&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const int32_t&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const float&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const double&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::string&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const Vector2&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const Vector3&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const Quaternion&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<uint8_t>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<int32_t>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<float>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<std::string>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<Vector2>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const std::vector<Vector3>&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const WireArray&);
+template void WireCodec::AppendField(std::vector<uint8_t>&, const WireTable&);
 
 bool WireCodec::Reader::Read(WireValue& out) {
     size_t start = offset_;

@@ -22,6 +22,9 @@ public:
     static constexpr int MAX_DEPTH = 8;
 
     static void Append(std::vector<uint8_t>& out, const WireValue& value);
+    // The same bytes for a field of one wire type (or a WireValue), without wrapping it in a WireValue first.
+    template <class T>
+    static void AppendField(std::vector<uint8_t>& out, const T& value);
     static std::vector<uint8_t> Encode(const WireValue& value);
 
     // Reads values one after another from a buffer.

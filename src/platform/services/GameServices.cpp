@@ -70,7 +70,7 @@ void GameServices::Authenticate(std::function<void(bool, const std::string&)> do
     }
     authenticated_ = success;
     if (debugLog_) Log::Debug("GameServices::Authenticate - {}", success ? "signed in" : error);
-    queue_->Post(CallbackQueue::StampNow(), [done = std::move(done), success, error] {
+    queue_->Post(CallbackQueue::StampNow(), "GameServices::Authenticate", [done = std::move(done), success, error] {
         if (done) done(success, error);
     });
 }

@@ -15,7 +15,7 @@ InterstitialAd::~InterstitialAd() = default;
 void InterstitialAd::LoadAd() {
     bool fail = std::exchange(Ads::state_->FailNextLoad, false);
     std::weak_ptr<State> weak = state_;
-    queue_->Post(CallbackQueue::StampNow(), [weak, fail] {
+    queue_->Post(CallbackQueue::StampNow(), "InterstitialAd::LoadAd", [weak, fail] {
         auto state = weak.lock();
         if (!state) return;
         if (fail) {
@@ -43,7 +43,7 @@ void InterstitialAd::Show() {
     };
     double seconds = ads.PlaceholderSeconds;
     if (seconds <= 0) {
-        queue_->Post(CallbackQueue::StampNow(), close);
+        queue_->Post(CallbackQueue::StampNow(), "InterstitialAd::Show", close);
     } else {
         Runtime& runtime = Runtime::Current();
         runtime.Calls().Add(runtime.GameTime() + seconds, close, nullptr, nullptr);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Time.h"
 #include "support/ClientCluster.h"
+#include "support/TestClient.h"
 
 namespace {
 
@@ -85,6 +87,50 @@ TEST(ClientContext, AStaticReachedWhileTheClientGoesIsSafe) {
     }
     context.reset();  // must not touch freed memory (the sanitizers watch)
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// What happened as a client went, recorded outside any client.
+std::vector<std::string> teardown;
+
+// A manager's statics made after the runtime: its Instance-like value and a static callback list.
+struct Tracked {
+    int Value = 0;
+    ~Tracked() { teardown.push_back("statics gone"); }
+};
+PerClient<Tracked> tracked;
+PerClient<Event<>> trackedEvent;
+
+class ReadsStaticsAtDestruction : public Component {
+public:
+    void OnCreate() override { subscription_ = trackedEvent->Subscribe([] {}); }
+    void OnDestruction() override {
+        teardown.push_back("OnDestruction in " + Runtime::Current().ActiveScene().Name() + ": value " +
+                           std::to_string(tracked->Value) +
+                           (trackedEvent->ListenerCount() > 0 ? ", still listening" : ", not listening"));
+    }
+
+private:
+    Subscription subscription_;
+};
+
+TEST(ClientContext, TeardownRunsDestructionCallbacksWhileTheSceneAndStaticsStandThenTheStaticsGo) {
+    teardown.clear();
+    {
+        TestClient client;  // makes the runtime first
+        client.GetRuntime().LoadSceneNow({"Going", 3, [](Scene& s) {
+                                              s.CreateObject("a")->Add<ReadsStaticsAtDestruction>();
+                                              s.CreateObject("b")->Add<ReadsStaticsAtDestruction>();
+                                          }});
+        tracked->Value = 5;
+        client.Step();
+    }
+    EXPECT_EQ(teardown, (std::vector<std::string>{"OnDestruction in Going: value 5, still listening",
+                                                  "OnDestruction in Going: value 5, still listening",
+                                                  "statics gone"}));
 }
 
 }  // namespace

@@ -296,6 +296,215 @@ TEST_F(Lifecycle, LoadingASceneReplacesItsObjectsAtTheEndOfTheFrameAndKeepsStati
     EXPECT_TRUE(log.Contains("NoSuchScene"));
 }
 
+PerClient<bool> oldSceneStillActive;
+
+// Asks for a scene load at once from the place of the frame given, once.
+class LoadsAtOnce : public Component {
+public:
+    enum class From { OnFrame, OnPhysicsStep, DelayedCall, OnDestruction };
+    From Where = From::OnFrame;
+    std::string Next;
+
+    void OnBegin() override {
+        if (Where == From::DelayedCall) CallLater(0, [this] { Load(); });
+    }
+    void OnFrame() override {
+        if (Where == From::OnFrame) Load();
+    }
+    void OnPhysicsStep() override {
+        if (Where == From::OnPhysicsStep) Load();
+    }
+    void OnDestruction() override {
+        if (Where == From::OnDestruction) Load();
+    }
+
+private:
+    void Load() {
+        if (Next.empty()) return;
+        Scene& before = Runtime::Current().ActiveScene();
+        SceneLoader::LoadSceneNow(Next);
+        Next.clear();
+        *oldSceneStillActive = &Runtime::Current().ActiveScene() == &before && before.Find("loader") != nullptr;
+    }
+};
+
+PerClient<LoadsAtOnce::From> loadFrom;
+PerClient<Ref<LoadsAtOnce>> loader;
+
+TEST_F(Lifecycle, ASceneLoadAskedForAtOnceFromInsideAFrameHappensAtTheFrameEnd) {
+    // The loader comes first, so that the components after it still walk its scene in the same pass.
+    SceneLoader::Register(10, "LifecycleLoadsFirst", [](Scene& s) {
+        auto* l = s.CreateObject("loader")->Add<LoadsAtOnce>();
+        l->Where = *loadFrom;
+        l->Next = "LifecycleLoadedSecond";
+        *loader = l;
+        for (int i = 0; i < 5; ++i) s.CreateObject("after")->Add<Recorder>("first");
+    });
+    SceneLoader::Register(11, "LifecycleLoadedSecond", [](Scene& s) { s.CreateObject("second")->Add<Recorder>("second"); });
+    struct Case {
+        const char* Name;
+        LoadsAtOnce::From Where;
+    };
+    Case cases[] = {{"OnFrame", LoadsAtOnce::From::OnFrame},
+                    {"OnPhysicsStep", LoadsAtOnce::From::OnPhysicsStep},
+                    {"a delayed call", LoadsAtOnce::From::DelayedCall}};
+    for (const auto& c : cases) {
+        *loadFrom = c.Where;
+        *oldSceneStillActive = false;
+        ASSERT_TRUE(SceneLoader::LoadSceneNow("LifecycleLoadsFirst")) << c.Name;
+        ASSERT_EQ(scene().Name(), "LifecycleLoadsFirst") << c.Name << ": outside a frame the load happens at once";
+        Ref<LoadsAtOnce> l = *loader;
+        calls.clear();
+        client.Step(3);
+        EXPECT_TRUE(*oldSceneStillActive) << c.Name << ": the scene stays while its frame goes on";
+        EXPECT_FALSE(l) << c.Name;
+        EXPECT_EQ(scene().Name(), "LifecycleLoadedSecond") << c.Name;
+        EXPECT_GT(Count("first.OnLateFrame"), 0) << c.Name << ": the old scene finishes its frame";
+        EXPECT_EQ(Count("first.OnLateFrame"), Count("first.OnFrame")) << c.Name;
+        EXPECT_EQ(Count("first.OnDestruction"), 5) << c.Name;
+        EXPECT_EQ(Count("second.OnCreate"), 1) << c.Name;
+    }
+    // Asked for while the scene is being replaced: at the next frame's end.
+    *loadFrom = LoadsAtOnce::From::OnDestruction;
+    SceneLoader::LoadSceneNow("LifecycleLoadsFirst");
+    Ref<LoadsAtOnce> l = *loader;
+    client.GetRuntime().LoadSceneNow({"LifecycleEmpty", 12, [](Scene&) {}});
+    EXPECT_FALSE(l);
+    EXPECT_EQ(scene().Name(), "LifecycleEmpty");
+    EXPECT_TRUE(client.GetRuntime().SceneLoadPending());
+    client.Step();
+    EXPECT_EQ(scene().Name(), "LifecycleLoadedSecond");
+}
+
+// Moves the given child elsewhere from its OnDestruction.
+class MovesChildAway : public Component {
+public:
+    Ref<SceneObject> Child;
+    Ref<SceneObject> NewParent;
+    void OnDestruction() override {
+        if (SceneObject* child = Child.Get())
+            child->GetTransform().SetParent(NewParent ? &NewParent->GetTransform() : nullptr);
+    }
+};
+
+TEST_F(Lifecycle, AChildMovedAwayByItsParentsDestructionFollowsItsNewParent) {
+    enum class To { Root, LivingObject, ObjectBeingDestroyed };
+    struct Case {
+        const char* Name;
+        To Where;
+        bool ChildDestroyedItself;
+        bool Lives;
+    };
+    Case cases[] = {
+        {"moved to the scene root", To::Root, false, true},
+        {"moved under a living object", To::LivingObject, false, true},
+        {"moved under another object being destroyed", To::ObjectBeingDestroyed, false, false},
+        {"destroyed itself as well", To::Root, true, false},
+    };
+    for (const auto& c : cases) {
+        SceneObject* parent = scene().CreateObject("parent");
+        SceneObject* child = scene().CreateObject("moved", &parent->GetTransform());
+        SceneObject* grandChild = scene().CreateObject("grandChild", &child->GetTransform());
+        child->Add<Recorder>("child");
+        grandChild->Add<Recorder>("grandChild");
+        SceneObject* elsewhere = scene().CreateObject("elsewhere");
+        auto* mover = parent->Add<MovesChildAway>();
+        mover->Child = child;
+        if (c.Where != To::Root) mover->NewParent = elsewhere;
+        Ref<SceneObject> childRef(child);
+        Ref<SceneObject> grandChildRef(grandChild);
+        Ref<SceneObject> elsewhereRef(elsewhere);
+        client.Step();
+        calls.clear();
+        scene().Destroy(parent);
+        if (c.Where == To::ObjectBeingDestroyed) scene().Destroy(elsewhere);
+        if (c.ChildDestroyedItself) scene().Destroy(child);
+        client.Step(2);
+        EXPECT_EQ(static_cast<bool>(childRef), c.Lives) << c.Name;
+        EXPECT_EQ(static_cast<bool>(grandChildRef), c.Lives) << c.Name;
+        if (c.Lives) {
+            EXPECT_FALSE(child->IsDestroying()) << c.Name;
+            EXPECT_FALSE(grandChild->IsDestroying()) << c.Name;
+            EXPECT_EQ(scene().Find("moved"), child) << c.Name;
+            EXPECT_EQ(Count("child.OnFrame"), 1) << c.Name << ": it updates again from the next frame";
+            EXPECT_EQ(Count("grandChild.OnFrame"), 1) << c.Name;
+            EXPECT_EQ(Count("child.OnDestruction"), 0) << c.Name;
+            child->Add<Recorder>("added");
+            scene().Destroy(child);
+            client.Step();
+            EXPECT_FALSE(childRef) << c.Name << ": and is destroyed when its own time comes";
+        }
+        EXPECT_EQ(Count("child.OnDestruction"), 1) << c.Name;
+        EXPECT_EQ(Count("grandChild.OnDestruction"), 1) << c.Name;
+        scene().Destroy(elsewhereRef.Get());
+        client.Step();
+    }
+    // A component destroyed on its own still goes when its object is moved away and lives on.
+    SceneObject* parent = scene().CreateObject("parent");
+    SceneObject* child = scene().CreateObject("moved", &parent->GetTransform());
+    Ref<Recorder> doomed(child->Add<Recorder>("doomed"));
+    Ref<Recorder> kept(child->Add<Recorder>("kept"));
+    parent->Add<MovesChildAway>()->Child = child;
+    client.Step();
+    calls.clear();
+    scene().Destroy(parent);
+    scene().Destroy(doomed.Get());
+    client.Step(2);
+    EXPECT_FALSE(doomed);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(Count("doomed.OnDestruction"), 1);
+    EXPECT_EQ(Count("kept.OnFrame"), 1);
+}
+
+// Builds part of an object and then fails.
+class Unfinished : public std::runtime_error {
+public:
+    Unfinished() : std::runtime_error("the builder gave up") {}
+};
+
+TEST_F(Lifecycle, ABuilderThatThrowsLeavesNothingInTheSceneAndTheErrorReachesTheCaller) {
+    Templates::Register("LifecycleBreaks", [](SceneObject& root) {
+        root.Add<Recorder>("root");
+        SceneObject* child = root.GetScene().CreateObject("brokenChild", &root.GetTransform());
+        child->Add<Recorder>("child");
+        root.GetScene().Instantiate([](SceneObject& o) { o.Add<Recorder>("nested"); }, "brokenNested", {},
+                                    Math::Identity(), &child->GetTransform());
+        throw Unfinished();
+    });
+    SceneObject* parent = scene().CreateObject("parent");
+    size_t objects = scene().ObjectCount();
+    struct Case {
+        const char* Name;
+        bool ThrowsInHook;
+        Transform* Parent;
+    };
+    Case cases[] = {{"builder, at the root", false, nullptr},
+                    {"builder, under a parent", false, &parent->GetTransform()},
+                    {"hook before creation", true, nullptr}};
+    for (const auto& c : cases) {
+        calls.clear();
+        auto hook = [&](SceneObject&) {
+            if (c.ThrowsInHook) throw Unfinished();
+        };
+        if (c.ThrowsInHook) {
+            EXPECT_THROW(scene().Instantiate([](SceneObject& o) { o.Add<Recorder>("root"); }, "LifecycleBreaks", {},
+                                             Math::Identity(), c.Parent, hook),
+                         Unfinished)
+                << c.Name;
+        } else {
+            EXPECT_THROW(scene().Instantiate("LifecycleBreaks", {}, Math::Identity(), c.Parent), Unfinished) << c.Name;
+        }
+        EXPECT_EQ(scene().Find("LifecycleBreaks"), nullptr) << c.Name;
+        EXPECT_EQ(scene().Find("brokenChild"), nullptr) << c.Name;
+        EXPECT_EQ(scene().FindByType<Recorder>(), nullptr) << c.Name;
+        EXPECT_TRUE(scene().FindAllByType<Recorder>().empty()) << c.Name;
+        EXPECT_TRUE(parent->GetTransform().Children().empty()) << c.Name;
+        client.Step(2);
+        EXPECT_TRUE(calls.empty()) << c.Name << ": its components get no callbacks";
+        EXPECT_EQ(scene().ObjectCount(), objects) << c.Name;
+    }
+}
+
 TEST_F(Lifecycle, ComponentsFoundInChildrenAndParentsRespectActivity) {
     SceneObject* root = scene().CreateObject("root");
     SceneObject* child = scene().CreateObject("child", &root->GetTransform());

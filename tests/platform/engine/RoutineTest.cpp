@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -40,6 +44,10 @@ public:
         ++Passes;  // still runs to the next wait: the stop takes effect there
         co_await NextFrame{};
         ++Passes;
+    }
+    Routine WaitsOnce(double seconds) {
+        co_await Seconds{seconds};
+        WakeTimes.push_back(Time::GameTime());
     }
     Routine Throws() {
         co_await NextFrame{};
@@ -126,6 +134,44 @@ TEST_F(Routines, ARoutineThatStopsItselfEndsAtItsNextWaitAndAFailingOneIsLogged)
     EXPECT_TRUE(log.Contains("routine failed"));
 }
 
+TEST_F(Routines, BadWaitsResumeAtOnceOrNeverAndNeverHoldUpAnotherRoutine) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* Name;
+        double Wait;
+        bool Wakes;  // at the next frame; otherwise never
+        bool Logs;
+    };
+    // Game code gets NaN from a division by zero; the bad wait starts first, so it is first in line.
+    const double zero = std::sin(0.0);
+    Case cases[] = {
+        {"NaN", zero / zero, true, true},
+        {"negative", -3, true, false},
+        {"minus infinity", -inf, true, false},
+        {"infinity", inf, false, false},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        auto* bad = client.GetScene().CreateObject("bad")->Add<Runner>();
+        auto* good = client.GetScene().CreateObject("good")->Add<Runner>();
+        RoutineId badId = bad->StartRoutine(bad->WaitsOnce(c.Wait));
+        good->StartRoutine(good->WaitsOnce(0.5));
+        double start = Time::GameTime();
+        client.Step();
+        EXPECT_EQ(bad->WakeTimes.size(), c.Wakes ? 1u : 0u) << c.Name;
+        client.Run(1.0);
+        ASSERT_EQ(good->WakeTimes.size(), 1u) << c.Name << ": the other routine's timer still fires";
+        EXPECT_NEAR(good->WakeTimes[0] - start, 0.5, TestClient::FRAME_TIME) << c.Name;
+        EXPECT_EQ(bad->WakeTimes.size(), c.Wakes ? 1u : 0u) << c.Name;
+        EXPECT_EQ(client.GetRuntime().Routines().IsRunning(badId), !c.Wakes) << c.Name;
+        EXPECT_EQ(log.Contains("NaN"), c.Logs) << c.Name;
+        client.GetScene().Destroy(&bad->Owner());
+        client.GetScene().Destroy(&good->Owner());
+        client.Step();
+        EXPECT_FALSE(client.GetRuntime().Routines().IsRunning(badId)) << c.Name << ": a wait for ever ends with its object";
+    }
+}
+
 TEST_F(Routines, AnInactiveObjectStartsNoRoutine) {
     runner->Owner().SetActive(false);
     EXPECT_EQ(runner->StartRoutine(runner->EveryFrame()), 0u);
@@ -168,6 +214,27 @@ TEST(DelayedCalls, ACallCancelledByAnEarlierCallOfTheSameFrameDoesNotRun) {
     second = r->CallLater(0.1, [&] { secondRan = true; });
     client.Run(0.2);
     EXPECT_FALSE(secondRan);
+}
+
+TEST(DelayedCalls, CancellingAllFromInsideOneAlsoCancelsTheComponentsCallsDueLaterInTheSameFrame) {
+    TestClient client;
+    auto* r = client.GetScene().CreateObject("r")->Add<Runner>();
+    auto* other = client.GetScene().CreateObject("other")->Add<Runner>();
+    std::vector<std::string> fired;
+    r->CallLater(0.1, [&] {
+        fired.push_back("first");
+        r->CancelLater();
+        r->CallLater(0, [&] { fired.push_back("made after cancelling"); });
+    });
+    r->CallLater(0.1, [&] { fired.push_back("same time"); });
+    other->CallLater(0.1, [&] { fired.push_back("other component"); });
+    r->CallLater(0.15, [&] { fired.push_back("later in the same frame"); });
+    r->CallLater(0.5, [&] { fired.push_back("a later frame"); });
+    // One long frame holds every call due by 0.2 s.
+    client.GetRuntime().Frame(0.2);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "other component"}));
+    client.Run(1.0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "other component", "made after cancelling"}));
 }
 
 }  // namespace

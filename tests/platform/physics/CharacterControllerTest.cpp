@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "PhysicsFixture.h"
 #include "platform/physics/CharacterControllerBase.h"
@@ -252,6 +253,77 @@ TEST(CharacterController, HalfLengthDirectionWalksAtHalfSpeed) {
     walker->MoveDirection = Math::Forward * 3.0f;
     client.Run(1);
     EXPECT_NEAR(walker->Movement()->Velocity().z, 4, 1e-3);
+}
+
+TEST(CharacterController, StaysGroundedWalkingOffAnEdgeLowerThanItsSnapDistance) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    MakeTerrain(scene, Vector3(-30, 0, -30), 31, 60, &Flat);
+    AddBox(MakeObject(scene, "Step", Vector3(0, 0.1f, 0), 10), Vector3(4, 0.2f, 4));
+    auto* walker = MakeCharacter(scene, Vector3(0, 0.25f, 0));
+    client.Run(0.5);
+    ASSERT_TRUE(walker->IsGrounded());
+    ASSERT_NEAR(walker->GetTransform().Position().y, 0.2f, 0.03f);
+    walker->MoveDirection = Math::Right;
+    walker->TargetSpeed = 5;
+    for (int step = 0; step < 60; ++step) {
+        client.GetRuntime().Frame(0.02);
+        Vector3 feet = walker->GetTransform().Position();
+        ASSERT_TRUE(walker->IsGrounded()) << "step " << step << " at x " << feet.x << " y " << feet.y;
+    }
+    EXPECT_GT(walker->GetTransform().Position().x, 4);
+    EXPECT_NEAR(walker->GetTransform().Position().y, 0, 0.03f);
+}
+
+TEST(CharacterController, APlatformRisingUnderItLiftsItWithoutSinkingIn) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    SceneObject* lift = MakeObject(scene, "Lift", Vector3(0, -0.25f, 0), 10);
+    lift->Add<RigidBody>()->SetIsKinematic(true);
+    AddBox(lift, Vector3(4, 0.5f, 4));
+    auto* rider = MakeCharacter(scene, Vector3(0, 0.05f, 0));
+    client.Run(0.5);
+    ASSERT_TRUE(rider->IsGrounded());
+    for (float speed : {1.0f, 3.0f}) {
+        for (int step = 0; step < 40; ++step) {
+            Vector3 p = lift->GetTransform().Position();
+            lift->GetTransform().SetPosition(p + Math::Up * (speed * 0.02f));
+            client.GetRuntime().Frame(0.02);
+            float top = lift->GetTransform().Position().y + 0.25f;
+            float feet = rider->GetTransform().Position().y;
+            ASSERT_GT(feet, top - 0.03f) << speed << " m/s, step " << step;
+            ASSERT_LT(feet, top + 0.1f) << speed << " m/s, step " << step;
+        }
+    }
+}
+
+// Values from a tuning file or a bad sum: refused, the last good one stays.
+TEST(CharacterController, RefusesSettingsThatAreNotFinite) {
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    float inf = std::numeric_limits<float>::infinity();
+    enum Field { Speed, Acceleration, AirControl, Gravity };
+    for (Field field : {Speed, Acceleration, AirControl, Gravity})
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " value " << bad);
+            TestClient client;
+            MakeTerrain(client.GetScene(), Vector3(-30, 0, -30), 31, 60, &Flat);
+            auto* walker = MakeCharacter(client.GetScene(), Vector3(0, 2, 0));
+            walker->MoveDirection = Math::Right;
+            switch (field) {
+                case Speed: walker->TargetSpeed = bad; break;
+                case Acceleration: walker->Acceleration = bad; break;
+                case AirControl: walker->AirControl = bad; break;
+                case Gravity: walker->Movement()->GravityScale = bad; break;
+            }
+            client.Run(1);
+            Vector3 feet = walker->GetTransform().Position();
+            ASSERT_TRUE(std::isfinite(feet.x) && std::isfinite(feet.y) && std::isfinite(feet.z));
+            EXPECT_TRUE(walker->IsGrounded());
+            EXPECT_NEAR(feet.y, 0, 0.05f);
+            EXPECT_GT(feet.x, 2);
+            EXPECT_TRUE(std::isfinite(walker->TargetSpeed) && std::isfinite(walker->Acceleration) &&
+                        std::isfinite(walker->AirControl) && std::isfinite(walker->Movement()->GravityScale));
+        }
 }
 
 }  // namespace

@@ -113,6 +113,70 @@ TEST_F(PhysicsQueries, RayStartingInsideAColliderDoesNotHitIt) {
     EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Wall");
 }
 
+// Shots from a muzzle inside the shooter's own hit volumes pass out of them.
+TEST(RayStartingInside, NoShapeIsHitFromWithin) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    AddBox(MakeObject(scene, "Wall", Vector3(0, 0, 10), 10), Vector3(40, 40, 1));
+    SceneObject* ball = MakeObject(scene, "Ball", Vector3(0), 16);
+    ball->Add<SphereCollider>()->SetRadius(0.5f);
+    SceneObject* pill = MakeObject(scene, "Pill", Vector3(0), 16);
+    auto* capsule = pill->Add<CapsuleCollider>();
+    capsule->SetRadius(0.4f);
+    capsule->SetHeight(1.8f);
+    SceneObject* crate = MakeObject(scene, "Crate", Vector3(0), 16);
+    crate->GetTransform().SetRotation(Math::Euler(20, 35, 0));
+    AddBox(crate, Vector3(1));
+    // The same shapes as parts of a moving body.
+    SceneObject* body = MakeObject(scene, "Body", Vector3(0), 15);
+    body->Add<RigidBody>()->SetIsKinematic(true);
+    body->Add<SphereCollider>()->SetRadius(0.6f);
+    auto* torso = MakeObject(scene, "Torso", Vector3(0, 0.2f, 0), 15, &body->GetTransform())->Add<CapsuleCollider>();
+    torso->SetRadius(0.35f);
+    client.Step();
+    const Vector3 origins[] = {Vector3(0), Vector3(0.1f, 0.3f, -0.2f), Vector3(0, 0.35f, 0.1f)};
+    const Vector3 directions[] = {Math::Forward, glm::normalize(Vector3(0.3f, 0.2f, 1)), glm::normalize(Vector3(-0.2f, -0.4f, 1))};
+    for (const Vector3& origin : origins)
+        for (const Vector3& direction : directions) {
+            SCOPED_TRACE(testing::Message() << origin.x << "," << origin.y << "," << origin.z << " towards "
+                                            << direction.x << "," << direction.y << "," << direction.z);
+            auto hits = Physics::CastRayAll(origin, direction, 30, ~0);
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits[0].GetCollider()->Owner().Name(), "Wall");
+            Hit hit;
+            ASSERT_TRUE(Physics::CastRay(origin, direction, hit, 30, ~0));
+            EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Wall");
+        }
+}
+
+// A 25 cm head box is hit wherever the ray meets its face, up to its edges and corners.
+TEST(BoxFaces, RaysMeetTheFaceExactlyUpToItsEdges) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    AddBox(MakeObject(scene, "Head", Vector3(0, 0, 5), 16), Vector3(0.25f));
+    SceneObject* body = MakeObject(scene, "Body", Vector3(3, 0, 5), 15);
+    body->Add<RigidBody>()->SetIsKinematic(true);
+    AddBox(MakeObject(scene, "BodyHead", Vector3(3, 0, 5), 16, &body->GetTransform()), Vector3(0.25f));
+    body->Add<SphereCollider>()->SetCenter(Vector3(0, -2, 0));
+    client.Step();
+    for (float x0 : {0.0f, 3.0f}) {
+        int misses = 0, strays = 0;
+        for (float u : {-0.1249f, -0.124f, -0.1f, 0.0f, 0.06f, 0.1245f, 0.1249f})
+            for (float v : {-0.1249f, -0.12f, 0.0f, 0.1249f}) {
+                Hit hit;
+                if (!Physics::CastRay(Vector3(x0 + u, v, 0), Math::Forward, hit, 10, 1 << 16)) {
+                    ++misses;
+                    continue;
+                }
+                if (std::fabs(hit.Distance - 4.875f) > 1e-4f || std::fabs(hit.Normal.z + 1) > 1e-4f) ++strays;
+            }
+        EXPECT_EQ(misses, 0) << "box at x " << x0;
+        EXPECT_EQ(strays, 0) << "box at x " << x0;
+        for (const Vector3& beside : {Vector3(x0 + 0.1252f, 0, 0), Vector3(x0, -0.1252f, 0), Vector3(x0 + 0.1251f, 0.1251f, 0)})
+            EXPECT_FALSE(Physics::CastRay(beside, Math::Forward, 10, 1 << 16)) << beside.x << "," << beside.y;
+    }
+}
+
 TEST_F(PhysicsQueries, CastSegmentStopsAtItsEnd) {
     Hit hit;
     EXPECT_FALSE(Physics::CastSegment(Vector3(0), Vector3(0, 0, 9), hit, 1024));
@@ -219,6 +283,7 @@ TEST(LayerNames, NamesAndMasksFollowTheProjectLayers) {
 }
 
 float Slope(float x, float) { return 2 + 0.1f * x; }
+float Flat(float, float) { return 0; }
 
 TEST(TerrainQueries, RaysAndSweepsMeetTheSurfaceFromAboveOnly) {
     TestClient client;
@@ -238,6 +303,65 @@ TEST(TerrainQueries, RaysAndSweepsMeetTheSurfaceFromAboveOnly) {
         EXPECT_FALSE(Physics::CastRay(Vector3(x, 0, 130.3f), Math::Up, 100, 1024));
     }
     EXPECT_FALSE(Physics::CastRay(Vector3(90, 50, 130), -Math::Up, 100, 1024));
+}
+
+// Flat ground with a ridge 10 m high across x 40..60.
+float Ridge(float x, float) { return x < 40 || x > 60 ? 0 : 10 - std::fabs(x - 50); }
+
+TEST(TerrainQueries, ASweepStartingOnTheGroundStillMeetsTheHillAhead) {
+    TestClient client;
+    TerrainCollider* terrain = MakeTerrain(client.GetScene(), Vector3(0), 51, 100, &Ridge);
+    for (float lift : {0.25f, 0.3f, 0.32f}) {
+        SCOPED_TRACE(lift);
+        Vector3 start(20, lift, 50);  // a 0.3 m sphere resting on, in or just above the ground
+        Hit hit;
+        ASSERT_TRUE(Physics::CastSphere(start, 0.3f, Math::Right, hit, Physics::Infinity, 1024));
+        EXPECT_EQ(hit.GetCollider(), terrain);
+        EXPECT_GT(hit.Point.x, 40);
+        EXPECT_LT(hit.Point.x, 41);
+        auto all = Physics::CastSphereAll(start, 0.3f, Math::Right, 100, 1024);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().GetCollider(), terrain);
+    }
+}
+
+TEST(TerrainQueries, SweepsMeetMeshesAndTheTerrainFromAboveOnly) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    TerrainCollider* terrain = MakeTerrain(scene, Vector3(-50, 0, -50), 26, 100, &Flat);
+    SceneObject* o = MakeObject(scene, "Roof", Vector3(0, 6, 0), 10);
+    auto* roof = o->Add<MeshCollider>();
+    roof->SetMesh({Vector3(-5, 0, -5), Vector3(-5, 0, 5), Vector3(5, 0, -5), Vector3(5, 0, 5)}, {0, 1, 2, 2, 1, 3});
+    Hit hit;
+    // From under the ground, up through the ground and the roof, into the open.
+    EXPECT_FALSE(Physics::CastSphere(Vector3(1, -3, 1), 0.2f, Math::Up, hit, 20, 1024));
+    EXPECT_TRUE(Physics::CastSphereAll(Vector3(1, -3, 1), 0.2f, Math::Up, 20, 1024).empty());
+    // From above, down onto the roof, and beside it onto the ground.
+    ASSERT_TRUE(Physics::CastSphere(Vector3(1, 10, 1), 0.2f, -Math::Up, hit, 20, 1024));
+    EXPECT_EQ(hit.GetCollider(), roof);
+    EXPECT_NEAR(hit.Point.y, 6, 0.01);
+    ASSERT_TRUE(Physics::CastSphere(Vector3(8, 10, 1), 0.2f, -Math::Up, hit, 20, 1024));
+    EXPECT_EQ(hit.GetCollider(), terrain);
+    auto all = Physics::CastSphereAll(Vector3(1, 10, 1), 0.2f, -Math::Up, 20, 1024);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].GetCollider(), roof);
+    EXPECT_EQ(all[1].GetCollider(), terrain);
+}
+
+TEST(TerrainQueries, AnUnboundedSphereCastReachesAsFarAsTheWorld) {
+    TestClient client;
+    Scene& scene = client.GetScene();
+    AddBox(MakeObject(scene, "Far", Vector3(0, 0, 3000), 10), Vector3(4));
+    AddBox(MakeObject(scene, "Near", Vector3(0, 0, -10), 10), Vector3(4));
+    Hit hit;
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0), 0.5f, Math::Forward, hit, Physics::Infinity, 1024));
+    EXPECT_NEAR(hit.Distance, 2997.5f, 0.05f);
+    EXPECT_EQ(Physics::CastSphereAll(Vector3(0), 0.5f, Math::Forward, Physics::Infinity, 1024).size(), 1u);
+    EXPECT_FALSE(Physics::CastSphere(Vector3(0), 0.5f, Math::Up, hit, Physics::Infinity, 1024));
+    // From outside the world's extent, towards it and away from it.
+    ASSERT_TRUE(Physics::CastSphere(Vector3(0, 0, -5000), 0.5f, Math::Forward, hit, Physics::Infinity, 1024));
+    EXPECT_EQ(hit.GetCollider()->Owner().Name(), "Near");
+    EXPECT_FALSE(Physics::CastSphere(Vector3(0, 0, -5000), 0.5f, -Math::Forward, hit, Physics::Infinity, 1024));
 }
 
 TEST(TerrainQueries, BadHeightDataIsRefused) {

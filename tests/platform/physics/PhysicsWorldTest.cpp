@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "PhysicsFixture.h"
+#include "platform/engine/Log.h"
 #include "platform/physics/CharacterControllerBase.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -110,6 +113,48 @@ TEST(PhysicsWorld, RemovingTheBodyLeavesItsCollidersStatic) {
     EXPECT_TRUE(box->InWorld());
     EXPECT_NEAR(crate->GetTransform().Position().y, 10, 0.01f);
     EXPECT_TRUE(Physics::CastRay(Vector3(0, 20, 0), -Math::Up, 20, ~0));
+}
+
+// A sphere scaled to 1e30, a box of size 1e9 and a crate moved 1e20 m away:
+// each is refused with a log line, and nothing that touches them turns to NaN.
+TEST(PhysicsWorld, SizesScalesAndPositionsBeyondTheWorldAreRefused) {
+    TestClient client;
+    LogCapture log;
+    Scene& scene = client.GetScene();
+    AddBox(MakeObject(scene, "Floor", Vector3(0, -0.5f, 0), 10), Vector3(40, 1, 40));
+    SceneObject* blob = MakeObject(scene, "Blob", Vector3(0, 1, 0), 10);
+    blob->GetTransform().SetLocalScale(Vector3(1e30f));
+    blob->Add<SphereCollider>()->SetRadius(0.5f);
+    SceneObject* slab = MakeObject(scene, "Slab", Vector3(3, 1, 0), 10);
+    BoxCollider* slabBox = AddBox(slab, Vector3(1));
+    slabBox->SetSize(Vector3(1e9f, 1, 1));
+    SphereCollider* ball = MakeObject(scene, "Ball", Vector3(-3, 1, 0), 10)->Add<SphereCollider>();
+    ball->SetRadius(std::numeric_limits<float>::infinity());
+    std::vector<SceneObject*> crates;
+    for (float x : {0.0f, 3.0f, -3.0f, 6.0f}) {
+        SceneObject* crate = MakeObject(scene, "Crate", Vector3(x, 1.5f, 0), 5);
+        crate->Add<RigidBody>();
+        AddBox(crate, Vector3(0.5f));
+        crates.push_back(crate);
+    }
+    client.Run(0.5);
+    crates[3]->Get<RigidBody>()->MovePosition(Vector3(1e20f, 0, 0));
+    crates[3]->GetTransform().SetPosition(Vector3(6, 1e25f, 0));
+    client.Run(1.5);
+    EXPECT_TRUE(log.Contains("Blob left out"));
+    EXPECT_TRUE(log.Contains("Slab refused"));
+    EXPECT_TRUE(log.Contains("Ball refused inf"));
+    EXPECT_TRUE(log.Contains("RigidBody::MovePosition - Crate refused"));
+    EXPECT_TRUE(log.Contains("Crate refused position"));
+    EXPECT_EQ(slabBox->Size(), Vector3(1));
+    EXPECT_EQ(ball->Radius(), 0.5f);
+    // On the floor through the left-out blob, on the slab and the ball at their old sizes, and where it was.
+    const float rests[] = {0.25f, 1.75f, 1.75f, 0.25f};
+    for (size_t i = 0; i < crates.size(); ++i) {
+        Vector3 p = crates[i]->GetTransform().Position();
+        EXPECT_NEAR(p.y, rests[i], 0.05f) << i;
+        EXPECT_LT(std::fabs(p.x), 7) << i;
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ private:
 }  // namespace
 
 TEST(RoomClient, AJoinRefusalReachesTheGameOnlyWithAReasonItKnows) {
-    using K = RoomMessage::Kind;
+    namespace Msg = RoomMessages;
     struct Case {
         const char* Name;
         uint8_t Reason;
@@ -44,8 +44,9 @@ TEST(RoomClient, AJoinRefusalReachesTheGameOnlyWithAReasonItKnows) {
     for (const Case& c : cases) {
         TestClient client;
         std::deque<std::vector<uint8_t>> script = {
-            RoomMessage(K::Welcome, {std::string("eu"), 1.0}).Encode(),
-            RoomMessage(K::OperationFailed, {static_cast<uint8_t>(RoomOperation::JoinRoom), c.Reason, std::string("why")}).Encode(),
+            RoomMessage::Encode(Msg::Welcome{.Cluster = "eu", .ServerTime = 1.0}),
+            RoomMessage::Encode(
+                Msg::OperationFailed{.Operation = static_cast<uint8_t>(RoomOperation::JoinRoom), .Error = c.Reason, .Text = "why"}),
         };
         RoomClient::SetConnector([&] { return std::make_unique<ScriptedConnection>(script); });
         std::optional<RoomError> raised;

@@ -9,6 +9,7 @@
 // The server core alone, driven by hand-made peers.
 namespace {
 using K = RoomMessage::Kind;
+namespace Msg = RoomMessages;
 
 class ServerFixture {
 public:
@@ -27,7 +28,8 @@ public:
     RoomServer::PeerId Connect(const std::string& user, const std::string& version = "1") {
         RoomServer::PeerId peer = next_++;
         server_.PeerConnected(peer);
-        SendFrom(peer, RoomMessage(K::Hello, {version, "nick-" + user, user, std::string("eu"), int32_t{ROOM_PROTOCOL_VERSION}}));
+        SendFrom(peer, Msg::Hello{.AppVersion = version, .Nickname = "nick-" + user, .UserId = user, .Region = "eu",
+                                  .ProtocolVersion = ROOM_PROTOCOL_VERSION});
         return peer;
     }
     void SendFrom(RoomServer::PeerId peer, const RoomMessage& message) { server_.PeerMessage(peer, message.Encode()); }
@@ -35,27 +37,37 @@ public:
     void Create(RoomServer::PeerId peer, const std::string& name, uint8_t max = 0, bool open = true, bool visible = true,
                 WireTable props = {}, std::vector<std::string> listed = {}, std::vector<std::string> expected = {},
                 bool cleanup = true, bool keepLeavers = false) {
-        SendFrom(peer, RoomMessage(K::CreateRoom, {name, max, visible, open, cleanup, false, keepLeavers, props, listed, expected}));
+        SendFrom(peer, Msg::CreateRoom{.Name = name,
+                                       .MaxPlayers = max,
+                                       .Visible = visible,
+                                       .Open = open,
+                                       .RemoveLeaversObjects = cleanup,
+                                       .ShareUserIds = false,
+                                       .KeepLeavers = keepLeavers,
+                                       .Properties = props,
+                                       .ListedProperties = listed,
+                                       .ExpectedUsers = expected});
     }
-    void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, RoomMessage(K::JoinRoom, {name})); }
+    void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, Msg::JoinRoom{.Name = name}); }
     void JoinRandom(RoomServer::PeerId peer, WireTable filter, uint8_t max, std::vector<std::string> expected = {}) {
-        SendFrom(peer, RoomMessage(K::JoinRandom, {filter, max, uint8_t{0}, expected}));
+        SendFrom(peer, Msg::JoinRandom{.Filter = filter, .ExpectedMaxPlayers = max, .Mode = 0, .ExpectedUsers = expected});
     }
 
-    // The last message of a kind the peer got, if any.
-    const RoomMessage* Last(RoomServer::PeerId peer, K kind) {
+    // The last message of kind M the peer got, if any.
+    template <class M>
+    const M* Last(RoomServer::PeerId peer) {
         auto& list = inbox_[peer];
         for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (it->Op == kind) return &*it;
+            if (const M* m = it->Get<M>()) return m;
         return nullptr;
     }
     std::string JoinedRoom(RoomServer::PeerId peer) {
-        const RoomMessage* m = Last(peer, K::JoinedRoom);
-        return m ? m->String(0) : std::string();
+        const auto* m = Last<Msg::JoinedRoom>(peer);
+        return m ? m->Name : std::string();
     }
     std::optional<RoomError> Failure(RoomServer::PeerId peer) {
-        const RoomMessage* m = Last(peer, K::OperationFailed);
-        return m ? std::optional(static_cast<RoomError>(m->Byte(1))) : std::nullopt;
+        const auto* m = Last<Msg::OperationFailed>(peer);
+        return m ? std::optional(static_cast<RoomError>(m->Error)) : std::nullopt;
     }
     std::vector<RoomMessage>& Inbox(RoomServer::PeerId peer) { return inbox_[peer]; }
 
@@ -155,28 +167,25 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
         const char* Name;
         RoomMessage Message;
     } cases[] = {
-        {"call for a view nobody made", RoomMessage(K::Call, {int32_t{4242}, std::string("Note"), uint8_t{1}, int32_t{0}, false, WireArray{}, 0.0})},
-        {"call with unknown recipients", RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{9}, int32_t{0}, false, WireArray{}, 0.0})},
-        {"call to one player, kept for late joiners",
-         RoomMessage(K::Call, {int32_t{5}, std::string("Note"), uint8_t{2}, int32_t{2}, true, WireArray{}, 0.0})},
-        {"event with unknown recipients", RoomMessage(K::SendEvent, {uint8_t{5}, WireValue(), uint8_t{3}, int32_t{0}, true, 0.0})},
-        {"instantiation with the other actor's view ids",
-         RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, std::vector<int32_t>{1001}, 0.0})},
-        {"instantiation with a room's view id",
-         RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, std::vector<int32_t>{7}, 0.0})},
-        {"room object from a client that is not the master",
-         RoomMessage(K::InstantiateRoomObject, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{}, int32_t{1}, 0.0})},
-        {"destroy of the master's object", RoomMessage(K::Destroy, {int32_t{1001}})},
-        {"stream for the master's object", RoomMessage(K::Stream, {int32_t{1001}, WireArray{Vector3(1)}, 0.0})},
-        {"a server's message, forged", RoomMessage(K::RemoteCall, {int32_t{1001}, std::string("Note"), WireArray{}, int32_t{1}, true, true, 0.0})},
-        {"ownership for someone not in the room", RoomMessage(K::TransferOwnership, {int32_t{1001}, int32_t{77}})},
+        {"call for a view nobody made", Msg::Call{.ViewId = 4242, .Method = "Note", .To = 1}},
+        {"call with unknown recipients", Msg::Call{.ViewId = 5, .Method = "Note", .To = 9}},
+        {"call to one player, kept for late joiners", Msg::Call{.ViewId = 5, .Method = "Note", .To = 2, .TargetActor = 2, .Kept = true}},
+        {"call with an empty name", Msg::Call{.ViewId = 5, .Method = "", .To = 1}},
+        {"call with a name over its length", Msg::Call{.ViewId = 5, .Method = std::string(MAX_CALL_NAME_BYTES + 1, 'n'), .To = 1}},
+        {"event with unknown recipients", Msg::SendEvent{.Code = 5, .To = 3}},
+        {"instantiation with the other actor's view ids", Msg::Instantiate{.Template = "T", .ViewIds = {1001}}},
+        {"instantiation with a room's view id", Msg::Instantiate{.Template = "T", .ViewIds = {7}}},
+        {"room object from a client that is not the master", Msg::InstantiateRoomObject{.Template = "T", .ViewCount = 1}},
+        {"destroy of the master's object", Msg::Destroy{.ViewId = 1001}},
+        {"stream for the master's object", Msg::Stream{.ViewId = 1001, .Values = {Vector3(1)}}},
+        {"a server's message, forged", Msg::RemoteCall{.ViewId = 1001, .Method = "Note", .Sender = 1, .ByMaster = true, .ByOwner = true}},
+        {"ownership for someone not in the room", Msg::TransferOwnership{.ViewId = 1001, .Owner = 77}},
     };
     for (auto& c : cases) {
         ServerFixture f;
         auto master = f.Connect("a");
         f.Create(master, "room");
-        f.SendFrom(master, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                                        std::vector<int32_t>{1001}, 0.0}));
+        f.SendFrom(master, Msg::Instantiate{.Template = "T", .ViewIds = {1001}});
         auto other = f.Connect("b");
         f.Join(other, "room");
         size_t before = f.Inbox(master).size();
@@ -185,7 +194,7 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
         f.SendFrom(other, c.Message);
         EXPECT_EQ(f.Server().GetStats().Dropped, dropped + 1) << c.Name;
         EXPECT_EQ(f.Inbox(master).size(), before) << c.Name;
-        if (c.Message.Op != K::Stream) {
+        if (c.Message.Op() != K::Stream) {
             EXPECT_TRUE(log.Contains("RoomServer - dropped")) << c.Name;
         }
     }
@@ -196,8 +205,8 @@ TEST(RoomServer, MisbehavingMessagesAreDroppedAndReachNobody) {
     EXPECT_EQ(f.Server().GetStats().Dropped, 1u) << "nothing before Hello";
     f.Server().PeerMessage(stranger, std::vector<uint8_t>{1, 2, 3});
     EXPECT_EQ(f.Server().GetStats().Dropped, 2u);
-    f.SendFrom(stranger, RoomMessage(K::Hello, {std::string("1"), std::string("n"), std::string("u"), std::string("eu"), int32_t{99}}));
-    EXPECT_NE(f.Last(stranger, K::Refused), nullptr) << "another protocol version";
+    f.SendFrom(stranger, Msg::Hello{.AppVersion = "1", .Nickname = "n", .UserId = "u", .Region = "eu", .ProtocolVersion = 99});
+    EXPECT_NE(f.Last<Msg::Refused>(stranger), nullptr) << "another protocol version";
 }
 
 TEST(RoomServer, TheServerStampsSenderStandingAndClampsTheSentTime) {
@@ -222,14 +231,14 @@ TEST(RoomServer, TheServerStampsSenderStandingAndClampsTheSentTime) {
         {"a send time long past", other, 1, 2, false, false, 90},
     };
     for (auto& c : cases) {
-        f.SendFrom(c.From, RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, false, WireArray{1.0f}, c.Sent}));
+        f.SendFrom(c.From, Msg::Call{.ViewId = 7, .Method = "SyncTime", .To = 1, .Arguments = {1.0f}, .SentTime = c.Sent});
         RoomServer::PeerId receiver = c.From == master ? other : master;
-        const RoomMessage* call = f.Last(receiver, K::RemoteCall);
+        const auto* call = f.Last<Msg::RemoteCall>(receiver);
         ASSERT_NE(call, nullptr) << c.Name;
-        EXPECT_EQ(call->Int(3), c.Sender) << c.Name;
-        EXPECT_EQ(call->Bool(4), c.ByMaster) << c.Name;
-        EXPECT_EQ(call->Bool(5), c.ByOwner) << c.Name;
-        EXPECT_DOUBLE_EQ(call->Double(6), c.Stamped) << c.Name;
+        EXPECT_EQ(call->Sender, c.Sender) << c.Name;
+        EXPECT_EQ(call->ByMaster, c.ByMaster) << c.Name;
+        EXPECT_EQ(call->ByOwner, c.ByOwner) << c.Name;
+        EXPECT_DOUBLE_EQ(call->SentTime, c.Stamped) << c.Name;
     }
 }
 
@@ -239,24 +248,23 @@ TEST(RoomServer, AnInactiveMemberKeepsItsPlaceAndComesBackAsTheSameActor) {
     f.Create(a, "room", 2, true, true, {}, {}, {}, true, /*keepLeavers*/ true);
     auto b = f.Connect("b");
     f.Join(b, "room");
-    f.SendFrom(b, RoomMessage(K::Instantiate, {std::string("T"), Vector3(0), Math::Identity(), uint8_t{0}, WireArray{},
-                                               std::vector<int32_t>{2001}, 0.0}));
-    f.SendFrom(b, RoomMessage(K::LeaveRoom, {true}));
-    const RoomMessage* left = f.Last(a, K::PlayerLeft);
+    f.SendFrom(b, Msg::Instantiate{.Template = "T", .ViewIds = {2001}});
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = true});
+    const auto* left = f.Last<Msg::PlayerLeft>(a);
     ASSERT_NE(left, nullptr);
-    EXPECT_TRUE(left->Bool(1));
+    EXPECT_TRUE(left->BecameInactive);
     EXPECT_EQ(f.Server().CacheSize("room"), 1u) << "an inactive member's object stays";
     auto c = f.Connect("c");
     f.Join(c, "room");
     EXPECT_EQ(f.Failure(c), RoomError::RoomFull) << "the inactive member still holds its place";
     f.Join(b, "room");
-    const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+    const auto* joined = f.Last<Msg::JoinedRoom>(b);
     ASSERT_NE(joined, nullptr);
-    EXPECT_EQ(joined->Int(1), 2);
-    EXPECT_EQ(joined->Int(2), 1) << "the master stays";
-    f.SendFrom(b, RoomMessage(K::LeaveRoom, {false}));
+    EXPECT_EQ(joined->LocalActor, 2);
+    EXPECT_EQ(joined->MasterActor, 1) << "the master stays";
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = false});
     EXPECT_EQ(f.Server().CacheSize("room"), 0u) << "a real leave with cleanup on takes the object";
-    f.SendFrom(a, RoomMessage(K::LeaveRoom, {false}));
+    f.SendFrom(a, Msg::LeaveRoom{.BecomeInactive = false});
     EXPECT_EQ(f.Server().RoomCount(), 0u);
 }
 
@@ -264,16 +272,15 @@ TEST(RoomServer, UserIdsAreSeenByOthersOnlyInRoomsThatPublishThem) {
     for (bool publish : {false, true}) {
         ServerFixture f;
         auto a = f.Connect("a");
-        f.SendFrom(a, RoomMessage(K::CreateRoom, {std::string("lobby"), uint8_t{3}, false, true, true, publish, false, WireTable{},
-                                                  std::vector<std::string>{}, std::vector<std::string>{}}));
+        f.SendFrom(a, Msg::CreateRoom{.Name = "lobby", .MaxPlayers = 3, .Visible = false, .ShareUserIds = publish});
         auto b = f.Connect("b");
         f.Join(b, "lobby");
-        const RoomMessage* joined = f.Last(b, K::JoinedRoom);
+        const auto* joined = f.Last<Msg::JoinedRoom>(b);
         ASSERT_NE(joined, nullptr);
-        EXPECT_EQ(joined->Strings(14), (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
-        const RoomMessage* entered = f.Last(a, K::PlayerEntered);
+        EXPECT_EQ(joined->UserIds, (std::vector<std::string>{publish ? "a" : "", "b"})) << "publish " << publish;
+        const auto* entered = f.Last<Msg::PlayerEntered>(a);
         ASSERT_NE(entered, nullptr);
-        EXPECT_EQ(entered->String(2), publish ? "b" : "") << "publish " << publish;
+        EXPECT_EQ(entered->UserId, publish ? "b" : "") << "publish " << publish;
     }
 }
 
@@ -283,7 +290,7 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     f.Create(a, "room");
     auto b = f.Connect("b");
     f.Join(b, "room");
-    auto buffered = RoomMessage(K::Call, {int32_t{7}, std::string("SyncTime"), uint8_t{1}, int32_t{0}, true, WireArray{1.0f}, 0.0});
+    auto buffered = Msg::Call{.ViewId = 7, .Method = "SyncTime", .To = 1, .Kept = true, .Arguments = {1.0f}};
     size_t accepted = 0;
     LogCapture log;
     for (int i = 0; i < 5000; ++i) f.SendFrom(b, buffered);
@@ -294,16 +301,16 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     WireTable many;
     for (int i = 0; i < 70; ++i) many["k" + std::to_string(i)] = int32_t{i};
     size_t before = f.Inbox(a).size();
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {many}));
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"", int32_t{1}}}}));
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = many});
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = {{"", int32_t{1}}}});
     EXPECT_EQ(f.Inbox(a).size(), before) << "neither change is applied nor announced";
-    f.SendFrom(b, RoomMessage(K::SetRoomProperties, {WireTable{{"gmSt", 2.0}}}));
-    const RoomMessage* changed = f.Last(a, K::RoomProperties);
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = {{"gmSt", 2.0}}});
+    const auto* changed = f.Last<Msg::RoomProperties>(a);
     ASSERT_NE(changed, nullptr);
-    EXPECT_EQ(changed->Table(0), (WireTable{{"gmSt", 2.0}}));
+    EXPECT_EQ(changed->Changed, (WireTable{{"gmSt", 2.0}}));
     auto c = f.Connect("c");
     f.Join(c, "room");
-    EXPECT_EQ(f.Last(c, K::JoinedRoom)->Table(3), (WireTable{{"gmSt", 2.0}})) << "the refused changes left nothing behind";
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(c)->Properties, (WireTable{{"gmSt", 2.0}})) << "the refused changes left nothing behind";
 
     auto d = f.Connect("d");
     f.Create(d, "bad", 0, true, true, many);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/rooms/RoomMessage.h"
+#include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireCodec.h"
 
 namespace {
@@ -115,20 +116,24 @@ TEST(WireCodec, EncodingRefusesWhatDecodingWouldRefuse) {
 }
 
 TEST(RoomMessageCodec, MessagesRoundTripAndMalformedOnesAreRefused) {
-    RoomMessage call(RoomMessage::Kind::Call, {int32_t{1001}, std::string("OnChangeHealthNetwork"), uint8_t{1}, int32_t{0},
-                                               false, WireArray{int32_t{3001}, -20.0f}, 4.5});
-    auto bytes = call.Encode();
+    namespace Msg = RoomMessages;
+    Msg::Call call{.ViewId = 1001, .Method = "OnChangeHealthNetwork", .To = 1, .Arguments = {int32_t{3001}, -20.0f}, .SentTime = 4.5};
+    auto bytes = RoomMessage::Encode(call);
     auto back = RoomMessage::Decode(bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Op, call.Op);
-    EXPECT_EQ(back->Fields, call.Fields);
+    ASSERT_NE(back->Get<Msg::Call>(), nullptr);
+    EXPECT_EQ(*back->Get<Msg::Call>(), call);
+    EXPECT_EQ(back->Encode(), bytes);
 
     auto wrongType = bytes;
     wrongType[1] = static_cast<uint8_t>(WireType::Float);  // the view id's tag: same size, wrong type
-    auto missingField = RoomMessage(RoomMessage::Kind::Destroy, {int32_t{5}}).Encode();
+    auto missingField = RoomMessage::Encode(Msg::Destroy{.ViewId = 5});
     missingField.resize(1);
     auto extra = bytes;
     extra.push_back(0);
+    // A Destroy that carries a string where its view id goes.
+    std::vector<uint8_t> stringForInt = {static_cast<uint8_t>(RoomMessage::Kind::Destroy)};
+    WireCodec::Append(stringForInt, WireValue(std::string("5")));
     struct Case {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -136,26 +141,64 @@ TEST(RoomMessageCodec, MessagesRoundTripAndMalformedOnesAreRefused) {
     } cases[] = {
         {"empty", {}, "empty"},
         {"unknown kind", Bytes({250}), "unknown message kind"},
-        {"field of the wrong type", wrongType, "expected int"},
+        {"a kind between the client's and the server's", Bytes({40}), "unknown message kind 40"},
+        {"field of the wrong type", wrongType, "Call field 0 is float, expected int"},
+        {"a string for an int", stringForInt, "Destroy field 0 is string, expected int"},
         {"missing field", missingField, "truncated"},
         {"trailing bytes", extra, "trailing"},
+        {"too large", std::vector<uint8_t>(WireCodec::MAX_MESSAGE_BYTES + 1, 1), "too large"},
     };
     for (auto& c : cases) {
         std::string error;
         EXPECT_FALSE(RoomMessage::Decode(c.Bytes, &error)) << c.Name;
         EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Name << ": " << error;
     }
-    EXPECT_THROW(RoomMessage(RoomMessage::Kind::Destroy, {std::string("5")}).Encode(), std::runtime_error);
-    EXPECT_THROW(RoomMessage(RoomMessage::Kind::Destroy, {}).Encode(), std::runtime_error);
+    // The codec's bounds hold on the sending side too.
+    EXPECT_THROW(RoomMessage::Encode(Msg::JoinRoom{.Name = std::string(WireCodec::MAX_STRING_BYTES + 1, 'x')}), std::runtime_error);
+    EXPECT_THROW(RoomMessage::Encode(Msg::Stream{.ViewId = 1, .Values = WireArray(WireCodec::MAX_ARRAY_LENGTH + 1)}), std::runtime_error);
+}
+
+TEST(RoomMessageCodec, EveryKindRoundTripsWithItsNameAndFirstByte) {
+    namespace Msg = RoomMessages;
+    std::vector<RoomMessage> messages = {
+        Msg::Hello{.AppVersion = "1", .Nickname = "n", .UserId = "u", .Region = "eu", .ProtocolVersion = ROOM_PROTOCOL_VERSION},
+        Msg::CreateRoom{.Name = "r", .MaxPlayers = 4, .Properties = {{"rmTp", int32_t{1}}}, .ListedProperties = {"rmTp"}},
+        Msg::JoinRandom{.Filter = {{"rmTp", int32_t{1}}}, .ExpectedMaxPlayers = 4, .Mode = 1, .ExpectedUsers = {"a", "b"}},
+        Msg::SendEvent{.Code = 3, .Content = WireTable{{"k", Vector3(1, 2, 3)}}, .To = 2, .TargetActor = 5},
+        Msg::Instantiated{.Template = "T", .Position = Vector3(1, 2, 3), .Data = {std::string("x")}, .ViewIds = {1001, 1002}},
+        Msg::JoinedRoom{.Name = "r", .LocalActor = 2, .Actors = {1, 2}, .Nicknames = {"a", "b"}, .UserIds = {"", "b"},
+                        .Inactive = {0, 1}, .ServerTime = 3.5},
+        Msg::LeftRoom{},
+        Msg::Event{.Code = 1, .Content = WireValue(), .Sender = 2},
+        Msg::Pong{.ClientClock = 1.25, .ServerTime = 7.5},
+    };
+    for (auto& message : messages) {
+        auto bytes = message.Encode();
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes[0], static_cast<uint8_t>(message.Op()));
+        std::string error;
+        auto back = RoomMessage::Decode(bytes, &error);
+        ASSERT_TRUE(back) << RoomMessage::KindName(message.Op()) << ": " << error;
+        EXPECT_EQ(*back, message) << RoomMessage::KindName(message.Op());
+    }
+    // The wire form is the kind's byte, then each field as a tagged value in the struct's order.
+    auto call = RoomMessage::Encode(Msg::Call{.ViewId = 1001, .Method = "N", .To = 1, .Arguments = {}, .SentTime = 4.5});
+    EXPECT_EQ(call, Bytes({6, 3, 0xE9, 0x03, 0, 0, 6, 1, 0, 0, 0, 'N', 2, 1, 3, 0, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0,
+                           0, 0x12, 0x40}));
+    EXPECT_STREQ(RoomMessage::KindName(RoomMessage::Kind::JoinedRoom), "JoinedRoom");
+    EXPECT_STREQ(RoomMessage::KindName(static_cast<RoomMessage::Kind>(40)), "unknown");
 }
 
 TEST(RoomMessageCodec, RandomBytesNeverCrashAndWhatDecodesIsCanonical) {
     std::mt19937 random(7);
-    auto valid = RoomMessage(RoomMessage::Kind::Instantiated,
-                             {std::string("PlayerCharacter"), Vector3(1, 2, 3), Math::Identity(), uint8_t{0},
-                              WireArray{std::string("Falcon"), int32_t{2}, int32_t{1}, int32_t{77}},
-                              std::vector<int32_t>{1001}, int32_t{1}, int32_t{1}, true, 2.0})
-                     .Encode();
+    auto valid = RoomMessage::Encode(RoomMessages::Instantiated{.Template = "PlayerCharacter",
+                                                                .Position = Vector3(1, 2, 3),
+                                                                .Data = {std::string("Falcon"), int32_t{2}, int32_t{1}, int32_t{77}},
+                                                                .ViewIds = {1001},
+                                                                .Creator = 1,
+                                                                .Sender = 1,
+                                                                .ByMaster = true,
+                                                                .SentTime = 2.0});
     int decoded = 0;
     for (int round = 0; round < 20000; ++round) {
         std::vector<uint8_t> bytes;
