@@ -10,6 +10,7 @@
 #include "character/CharacterInteractionSystem.h"
 #include "character/items/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
+#include "character/items/ItemSpawner.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
 #include "platform/engine/ClientContext.h"
@@ -31,8 +32,8 @@ struct OfflineMatch {
     OfflineMatch() {
         Log::SetPrintLevel(Log::Level::Error);
         BattleRoyalScene::Register();
-        RoomClient::SetOfflineMode(true);
         Runtime::Current().SetFixedFrameTime(Runtime::PHYSICS_STEP);
+        RoomClient::SetOfflineMode(true);
         Scene& scene = Runtime::Current().ActiveScene();
         scene.BeginBuild();
         BattleRoyalScene::Build(scene, BattleRoyalScene::DefaultSettings());

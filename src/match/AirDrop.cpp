@@ -2,6 +2,7 @@
 
 #include "character/items/LootContainer.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/rooms/NetworkView.h"
 
 PerClient<Event<AirDrop*>> AirDrop::EventSpawn;
