@@ -38,7 +38,11 @@ struct Population {
         Folder = std::filesystem::temp_directory_path() / ("zonefall-backend-bench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);
-        Service = std::make_shared<BackendService>(BackendService::Options{Folder / "backend.db", nullptr, "bench-secret", {}, 5000});
+        BackendService::Options options;
+        options.DatabaseFile = Folder / "backend.db";
+        options.GameServicesSecret = "bench-secret";
+        options.AccountsPerAddressPerHour = 0;
+        Service = std::make_shared<BackendService>(options);
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < ACCOUNTS; ++i) {
             auto result = Service->SignInWithDevice(DeviceSignIn{"zonefall", Device(i), "bench", true, {}});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/backend/BackendCrypto.h"
 #include "platform/backend/BackendHttpServer.h"
 #include "platform/backend/BackendService.h"
 #include "platform/backend/GameServicesSecret.h"
@@ -56,13 +57,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<BackendHttpServer> backendServer;
     std::string backendData = "zonefall-backend";
     std::string backendHost = "127.0.0.1";
+    BackendHttpServer::Options http;
+    int accountsPerAddress = 20;
     HostedService backendService{"backend", -1, {}, {}};
     backendService.Start = [&](uint16_t port) {
         std::filesystem::path folder(backendData);
         std::filesystem::create_directories(folder);
+        std::string secret = GameServicesSecret::Load(folder);
+        // The room service signs match tickets with a key of their own, derived from the shared secret.
+        std::string matchSecret = BackendCrypto::HmacSha256Hex(secret, "match-tickets");
         backend = std::make_shared<BackendService>(BackendService::Options{
-            folder / "backend.sqlite", nullptr, GameServicesSecret::Load(folder), {}, 5000});
-        backendServer = std::make_unique<BackendHttpServer>(backend);
+            folder / "backend.sqlite", nullptr, secret, {}, 5000, matchSecret, {}, accountsPerAddress});
+        backendServer = std::make_unique<BackendHttpServer>(backend, http);
         return static_cast<uint16_t>(backendServer->Start(port, backendHost));
     };
     backendService.Stop = [&] {
@@ -78,6 +84,15 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(-1, 65535));
     app.add_option("--backend-data", backendData, "folder of the backend's database and secret");
     app.add_option("--backend-host", backendHost, "address the backend listens on");
+    app.add_option("--backend-connections-per-address", http.MaxConnectionsPerAddress,
+                   "connections one client address may hold open at once")->check(CLI::Range(1, 100000));
+    app.add_option("--backend-accounts-per-address", accountsPerAddress,
+                   "accounts one client address may create in an hour (0: no limit)")->check(CLI::Range(0, 1000000));
+    app.add_option("--backend-request-deadline", http.RequestDeadlineMs,
+                   "milliseconds a request may take to arrive whole, headers and body")->check(CLI::Range(100, 600000));
+    app.add_option("--backend-workers", http.Workers, "threads that run backend requests")->check(CLI::Range(1, 256));
+    app.add_option("--backend-queue", http.QueueLength, "requests that may wait for a worker before 503")
+        ->check(CLI::Range(1, 100000));
     CLI11_PARSE(app, argc, argv);
 
     std::signal(SIGINT, RequestStop);

@@ -70,7 +70,7 @@ constexpr int MAX_ITEM_NUMBER = 9999;
 
 bool Contains(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
 
-int LootBoxPrice() { return BackendConfig::Default().LootBoxPrice; }
+int LootBoxPrice() { return BackendConfig::Default().LootBox.Price; }
 
 // Balances change locally between refreshes; a sum that would leave the int range stops at its edge.
 int Sum(int64_t a, int64_t b) {
@@ -136,10 +136,13 @@ void UserManager::SendDeviceLogin() {
     BackendClient& backend = BackendClient::Current();
     DeviceSignIn request{backend.TitleId, OperatingSystem::DeviceUniqueIdentifier(), OperatingSystem::DeviceModel(), true, SignInParts()};
     IsAuthorizedDeviceId = true;
+    SendSignIn([&](auto ok, auto fail) { backend.SignInWithDevice(request, std::move(ok), std::move(fail)); });
+}
+
+void UserManager::SendSignIn(const std::function<void(BackendClient::ResultCallback<SignInResult>, BackendClient::ErrorCallback)>& send) {
     EventConnectToBackendStart->Raise();
     int generation = signIn_->Generation;
-    backend.SignInWithDevice(
-        request,
+    send(
         [generation](const SignInResult& result) {
             if (generation == signIn_->Generation) OnLoginSuccess(result);
         },
@@ -181,16 +184,7 @@ void UserManager::SendGameServicesLogin() {
     BackendClient& backend = BackendClient::Current();
     GameServicesSignIn request{backend.TitleId, GameServices::Current().GetServerAuthCode(), true, SignInParts()};
     IsAuthorizedGameServices = true;
-    EventConnectToBackendStart->Raise();
-    int generation = signIn_->Generation;
-    backend.SignInWithGameServices(
-        request,
-        [generation](const SignInResult& result) {
-            if (generation == signIn_->Generation) OnLoginSuccess(result);
-        },
-        [generation](const ::BackendError& error) {
-            if (generation == signIn_->Generation) OnLoginError(error);
-        });
+    SendSignIn([&](auto ok, auto fail) { backend.SignInWithGameServices(request, std::move(ok), std::move(fail)); });
 }
 
 void UserManager::OnLoginSuccess(const SignInResult& result) {

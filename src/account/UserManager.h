@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "account/DailyQuests.h"
+#include "platform/backend/BackendClient.h"
 #include "platform/backend/BackendRecords.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Component.h"
@@ -130,6 +132,8 @@ private:
     static void UpdateSelectedSkin();
     static void UpdateSelectedParachute();
     static void LogError(const char* line, const ::BackendError& error);
+    // Raises the start event and sends a sign-in through `send`; its answer is dropped when a log-out came in between.
+    static void SendSignIn(const std::function<void(BackendClient::ResultCallback<SignInResult>, BackendClient::ErrorCallback)>& send);
 
     struct SignInState {
         bool InFlight = false;

@@ -15,7 +15,7 @@ namespace {
 class UserManagerTransports : public ::testing::TestWithParam<BackendSuiteMode> {
 protected:
     void SetUp() override {
-        service_ = std::make_shared<BackendService>(BackendService::Options{folder_.Path() / "b.db", nullptr, "s", {}, 5000});
+        service_ = std::make_shared<BackendService>(BackendService::Options{folder_.Path() / "b.db", nullptr, "s", {}, 5000, {}, {}, 20});
         link_ = std::make_unique<BackendSuiteTransport>(GetParam(), service_);
         link_->Attach(BackendClient::Current());
         manager_ = CreateUserManager();

@@ -24,7 +24,7 @@ BackendClient& BackendClient::Current() { return *instance_; }
 void BackendClient::UseEmbeddedFile(const std::filesystem::path& file) {
     auto folder = ClientContext::Current().DataDir();
     UseService(std::make_shared<BackendService>(
-        BackendService::Options{file, nullptr, GameServicesSecret::Load(folder), {}, 5000}));
+        BackendService::Options{file, nullptr, GameServicesSecret::Load(folder), {}, 5000, {}, {}, 20}));
 }
 
 void BackendClient::UseService(std::shared_ptr<BackendService> service) {
@@ -51,7 +51,7 @@ namespace {
 using C = BackendCodec;
 
 BackendRequest Request(const char* method, std::string path, json body = nullptr) {
-    return BackendRequest{method, std::move(path), {}, {}, std::move(body)};
+    return BackendRequest{method, std::move(path), {}, {}, std::move(body), {}};
 }
 
 BackendRequest WithKeys(BackendRequest request, const std::vector<std::string>& keys) {
@@ -146,11 +146,6 @@ void BackendClient::GetPlayerData(const std::vector<std::string>& keys, ResultCa
 
 void BackendClient::UpdatePlayerData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail) {
     Call<BackendEmpty>(Request("PATCH", "/v1/player-data", C::Encode(data)), std::move(ok), std::move(fail));
-}
-
-void BackendClient::AddCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail) {
-    Call<CurrencyChange>(Request("POST", "/v1/balances/" + C::Escape(currency) + "/add", json{{"amount", amount}}), std::move(ok),
-                         std::move(fail));
 }
 
 void BackendClient::SubtractCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail) {

@@ -64,7 +64,6 @@ public:
     void GetTitleData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok, ErrorCallback fail);
     void GetPlayerData(const std::vector<std::string>& keys, ResultCallback<std::map<std::string, std::string>> ok, ErrorCallback fail);
     void UpdatePlayerData(const std::map<std::string, std::string>& data, ResultCallback<BackendEmpty> ok, ErrorCallback fail);
-    void AddCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
     void SubtractCurrency(const std::string& currency, int amount, ResultCallback<CurrencyChange> ok, ErrorCallback fail);
     void BuyItem(const PurchaseRequest& request, ResultCallback<std::vector<InventoryItem>> ok, ErrorCallback fail);
     void GetInventory(ResultCallback<InventoryContents> ok, ErrorCallback fail);

@@ -221,6 +221,7 @@ constexpr ErrorKind ERROR_KINDS[] = {
     {BackendErrorCode::PriceMismatch, 409},     {BackendErrorCode::AlreadyOwned, 409},
     {BackendErrorCode::AlreadyFriends, 409},    {BackendErrorCode::LimitReached, 409},
     {BackendErrorCode::FunctionRefused, 409},   {BackendErrorCode::TooLarge, 413},
+    {BackendErrorCode::TooSlow, 408},           {BackendErrorCode::HeadersTooLarge, 431},
     {BackendErrorCode::Busy, 503},              {BackendErrorCode::Unreachable, 502},
     {BackendErrorCode::UnreadableAnswer, 502},
 };

@@ -61,12 +61,17 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
         DataLocation at = cat.Field("Currencies").Element(i).Field("Code");
         if (currency.Code.size() != 2) at.FailHere("must have two characters");
         if (c.FindCurrency(currency.Code)) at.FailHere("\"" + currency.Code + "\" is listed twice");
-        c.Currencies.push_back(Currency{currency.Code, currency.Start, currency.MaxAddPerCall});
+        c.Currencies.push_back(Currency{currency.Code, currency.Start});
     }
     c.DefaultCatalogue = catalogueFile.DefaultCatalogue;
-    c.LootBoxCurrency = catalogueFile.LootBox.Currency;
-    c.LootBoxPrice = catalogueFile.LootBox.Price;
-    if (!c.FindCurrency(c.LootBoxCurrency)) cat.Field("LootBox").Field("Currency").FailHere("is not a listed currency");
+    c.LootBox = catalogueFile.LootBox;
+    c.CurrencyPacks = catalogueFile.CurrencyPacks;
+    if (!c.FindCurrency(c.LootBox.Currency)) cat.Field("LootBox").Field("Currency").FailHere("is not a listed currency");
+    for (size_t i = 0; i < c.CurrencyPacks.size(); ++i) {
+        DataLocation at = cat.Field("CurrencyPacks").Element(i);
+        if (!c.FindCurrency(c.CurrencyPacks[i].PayCurrency)) at.Field("PayCurrency").FailHere("is not a listed currency");
+        if (!c.FindCurrency(c.CurrencyPacks[i].GetCurrency)) at.Field("GetCurrency").FailHere("is not a listed currency");
+    }
     for (size_t i = 0; i < catalogueFile.Groups.size(); ++i) {
         const auto& group = catalogueFile.Groups[i];
         DataLocation at = cat.Field("Groups").Element(i);
@@ -83,7 +88,7 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
         }
         for (size_t k = 0; k < group.Ids.size(); ++k) {
             CatalogueItem item{BackendItemId(group.Prefix, group.Ids[k], group.Digits), group.Class, group.Ids[k], group.Currency,
-                               group.Price};
+                               group.Price, group.Rarity};
             for (const auto& existing : target->Items)
                 if (existing.ItemId == item.ItemId)
                     at.Field("Ids").Element(k).FailHere("gives " + item.ItemId + ", already in the catalogue " + group.Catalogue);
@@ -91,6 +96,10 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
         }
     }
     if (!c.FindCatalogue(c.DefaultCatalogue)) cat.Field("DefaultCatalogue").FailHere("names a catalogue without items");
+    // Each rarity the loot box can draw must find a skin, and a parachute draw a parachute.
+    for (const char* rarity : {"Common", "Rare", "Epic"})
+        if (c.LootBoxItems("Skin", rarity).empty()) cat.Field("LootBox").Field("Catalogue").FailHere(fmt::format("has no {} skin", rarity));
+    if (c.LootBoxItems("Parachute", "Common").empty()) cat.Field("LootBox").Field("Catalogue").FailHere("has no Common parachute");
 
     DataLocation td(titleDataName);
     std::set<std::string> keys;
@@ -116,6 +125,8 @@ BackendConfig BackendConfig::FromJson(const json& catalogue, const json& titleDa
     for (size_t i = 0; i < rulesFile.DailyQuests.size(); ++i)
         if (!questIds.insert(rulesFile.DailyQuests[i].Id).second)
             ru.Field("DailyQuests").Element(i).Field("Id").FailHere("is listed twice");
+    if (!c.FindCurrency(rulesFile.MatchReward.Currency))
+        ru.Field("MatchReward").Field("Currency").FailHere("is not a listed currency");
     if (!c.FindCurrency(rulesFile.Referral.RewardCurrency))
         ru.Field("Referral").Field("RewardCurrency").FailHere("is not a listed currency");
     return c;
@@ -147,6 +158,15 @@ const BackendConfig::CatalogueItem* BackendConfig::FindGrantable(const std::stri
         for (const auto& item : catalogue.Items)
             if (item.ItemClass == itemClass && item.NumericId == numericId) return &item;
     return nullptr;
+}
+
+std::vector<const BackendConfig::CatalogueItem*> BackendConfig::LootBoxItems(const std::string& itemClass,
+                                                                         const std::string& rarity) const {
+    std::vector<const CatalogueItem*> items;
+    if (const Catalogue* catalogue = FindCatalogue(LootBox.Catalogue))
+        for (const auto& item : catalogue->Items)
+            if (item.ItemClass == itemClass && item.Rarity == rarity) items.push_back(&item);
+    return items;
 }
 
 const BackendConfig::Leaderboard* BackendConfig::FindLeaderboard(const std::string& name) const {

@@ -19,7 +19,6 @@ public:
     struct Currency {
         std::string Code;
         int Start = 0;
-        int MaxAddPerCall = 0;
     };
     struct CatalogueItem {
         std::string ItemId;
@@ -28,6 +27,8 @@ public:
         // Empty when the item is not for sale (granted only).
         std::string Currency;
         int Price = 0;
+        // "Common", "Rare", "Epic", or "None" for items the loot box does not draw by rarity.
+        std::string Rarity = "None";
     };
     struct Catalogue {
         std::string Version;
@@ -44,8 +45,10 @@ public:
     std::vector<Currency> Currencies;
     std::string DefaultCatalogue;
     std::vector<Catalogue> Catalogues;
-    std::string LootBoxCurrency = "BC";
-    int LootBoxPrice = 5000;
+    // The loot box's price and draw lists and the currency exchange's packs, read by the
+    // backend's functions and by the game's store alike.
+    BackendLootBoxData LootBox;
+    std::vector<BackendCurrencyPackData> CurrencyPacks;
     std::vector<std::pair<std::string, std::string>> TitleData;
 
     // rules.json as read and checked: limits, daily quest kinds, referral rewards.
@@ -66,6 +69,8 @@ public:
     const CatalogueItem* FindItem(const std::string& version, const std::string& itemId) const;
     // The first item of that class and numeric id in any catalogue.
     const CatalogueItem* FindGrantable(const std::string& itemClass, int numericId) const;
+    // The items of that class and rarity in the loot box's catalogue, in catalogue order.
+    std::vector<const CatalogueItem*> LootBoxItems(const std::string& itemClass, const std::string& rarity) const;
     const Leaderboard* FindLeaderboard(const std::string& name) const;
     const QuestKind* FindQuest(int id) const;
 };

@@ -69,9 +69,9 @@ struct Route {
 
 const Route ROUTES[] = {
     {"POST", "/v1/sign-in/device", false,
-     [](const Call& c) { return Answer(c.Service.SignInWithDevice(C::Decode<DeviceSignIn>(c.Body))); }},
+     [](const Call& c) { return Answer(c.Service.SignInWithDevice(C::Decode<DeviceSignIn>(c.Body), c.Request.ClientAddress)); }},
     {"POST", "/v1/sign-in/game-services", false,
-     [](const Call& c) { return Answer(c.Service.SignInWithGameServices(C::Decode<GameServicesSignIn>(c.Body))); }},
+     [](const Call& c) { return Answer(c.Service.SignInWithGameServices(C::Decode<GameServicesSignIn>(c.Body), c.Request.ClientAddress)); }},
     {"POST", "/v1/sign-out", true, [](const Call& c) { return Answer(c.Service.SignOut(c.Session())); }},
     {"GET", "/v1/profile", true,
      [](const Call& c) { return Answer(c.Service.GetProfile(c.Session(), C::Parts(c.One("include").value_or("")))); }},
@@ -82,8 +82,6 @@ const Route ROUTES[] = {
     {"GET", "/v1/player-data", true, [](const Call& c) { return Answer(c.Service.GetPlayerData(c.Session(), c.All("key"))); }},
     {"PATCH", "/v1/player-data", true,
      [](const Call& c) { return Answer(c.Service.UpdatePlayerData(c.Session(), C::Decode<std::map<std::string, std::string>>(c.Body))); }},
-    {"POST", "/v1/balances/{currency}/add", true,
-     [](const Call& c) { return Answer(c.Service.AddCurrency(c.Session(), c.Segments[0], C::IntField(c.Body, "amount"))); }},
     {"POST", "/v1/balances/{currency}/subtract", true,
      [](const Call& c) { return Answer(c.Service.SubtractCurrency(c.Session(), c.Segments[0], C::IntField(c.Body, "amount"))); }},
     {"POST", "/v1/store/purchases", true,

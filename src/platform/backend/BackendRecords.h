@@ -38,7 +38,9 @@ enum class BackendErrorCode {
     AlreadyFriends,
     LimitReached,       // a count or a sum would pass its limit
     FunctionRefused,    // a server-side function declined (nothing paid, progress that falls)
-    TooLarge,
+    TooLarge,           // a request body past the limit
+    HeadersTooLarge,
+    TooSlow,            // a request that did not arrive whole in time
     Busy,               // the store is locked or failing; try again later
     Unreachable,        // the client could not reach the service
     UnreadableAnswer,   // the client could not read the service's answer
@@ -68,6 +70,8 @@ inline const char* BackendErrorName(BackendErrorCode code) {
         case BackendErrorCode::LimitReached: return "limit-reached";
         case BackendErrorCode::FunctionRefused: return "function-refused";
         case BackendErrorCode::TooLarge: return "too-large";
+        case BackendErrorCode::HeadersTooLarge: return "headers-too-large";
+        case BackendErrorCode::TooSlow: return "too-slow";
         case BackendErrorCode::Busy: return "busy";
         case BackendErrorCode::Unreachable: return "unreachable";
         case BackendErrorCode::UnreadableAnswer: return "unreadable-answer";

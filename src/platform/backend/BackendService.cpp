@@ -1,13 +1,16 @@
 #include "platform/backend/BackendService.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "platform/backend/BackendCrypto.h"
+#include "platform/backend/MatchTicket.h"
 #include "platform/backend/ServerAuthCode.h"
 #include "platform/engine/Log.h"
 
@@ -30,6 +33,10 @@ struct Refusal {
 constexpr int64_t INT_LIMIT = std::numeric_limits<int>::max();
 constexpr size_t MAX_ID_LENGTH = 128;
 constexpr size_t MAX_LIST = 100;
+// The loot box's rarities, in the order its money and gem lists follow; the currencies it gives.
+constexpr std::array<const char*, 3> RARITIES = {"Common", "Rare", "Epic"};
+constexpr const char* MONEY = "BC";
+constexpr const char* GEMS = "PC";
 
 Refusal Refuse(BackendErrorCode code, std::string message, std::string details = "") {
     return Refusal{BackendError{code, std::move(message), std::move(details)}};
@@ -178,6 +185,41 @@ ALTER TABLE inventory RENAME COLUMN unit_currency TO currency;
 )sql");
             db_->SetUserVersion(2);
         }
+        // Version 3: grants decided by the service. A loot box is paid and drawn in one call now, so a
+        // credit of boxes paid before and not yet drawn goes back to the player as money.
+        if (version < 3) {
+            db_->Exec(R"sql(
+CREATE TABLE match_rewards(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  match_id TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  bonus_paid INTEGER NOT NULL DEFAULT 0,
+  granted INTEGER NOT NULL,
+  PRIMARY KEY(account_id, match_id)) WITHOUT ROWID;
+CREATE INDEX match_rewards_by_time ON match_rewards(granted);
+CREATE TABLE account_creations(address TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE INDEX account_creations_by_address ON account_creations(address, created);
+CREATE INDEX sessions_by_account ON sessions(account_id, expires);
+ALTER TABLE accounts ADD COLUMN name_skeleton TEXT;
+CREATE INDEX accounts_by_skeleton ON accounts(name_skeleton);
+)sql");
+            StatementScope refund(db_->Prepare(
+                "INSERT INTO balances(account_id, currency, amount) SELECT id, ?, MIN(2147483647, paid_boxes * ?) FROM accounts "
+                "WHERE paid_boxes > 0 ON CONFLICT(account_id, currency) DO UPDATE SET amount = MIN(2147483647, amount + excluded.amount)"));
+            refund->Bind(1, config_.LootBox.Currency).Bind(2, int64_t{config_.LootBox.Price}).Run();
+            db_->Exec("UPDATE accounts SET paid_boxes = 0 WHERE paid_boxes > 0");
+            // Names stored before keep their holders, even two that look alike; new names must not look like them.
+            std::vector<std::pair<int64_t, std::string>> names;
+            {
+                StatementScope read(db_->Prepare("SELECT id, display_name FROM accounts WHERE display_name IS NOT NULL"));
+                while (read->Step()) names.emplace_back(read->Int(0), read->Text(1));
+            }
+            for (const auto& [row, name] : names) {
+                StatementScope write(db_->Prepare("UPDATE accounts SET name_skeleton = ? WHERE id = ?"));
+                write->Bind(1, nameRules_.Skeleton(name)).Bind(2, row).Run();
+            }
+            db_->SetUserVersion(3);
+        }
         // New keys from data/ appear; values an operator changed stay.
         for (const auto& [key, value] : config_.TitleData) {
             StatementScope s(db_->Prepare("INSERT OR IGNORE INTO title_data(key, value) VALUES(?, ?)"));
@@ -234,8 +276,18 @@ BackendService::Account BackendService::RequireSession(const std::string& sessio
     return account;
 }
 
-int64_t BackendService::CreateAccount() {
+int64_t BackendService::CreateAccount(const std::string& clientAddress) {
     int64_t now = Now();
+    if (!clientAddress.empty() && options_.AccountsPerAddressPerHour > 0) {
+        StatementScope purge(db_->Prepare("DELETE FROM account_creations WHERE created <= ?"));
+        purge->Bind(1, now - 3600).Run();
+        StatementScope count(db_->Prepare("SELECT COUNT(*) FROM account_creations WHERE address = ?"));
+        count->Bind(1, clientAddress);
+        if (count->Step() && count->Int(0) >= options_.AccountsPerAddressPerHour)
+            throw Refuse(BackendErrorCode::LimitReached, "Too many new accounts from this address; try again later");
+        StatementScope note(db_->Prepare("INSERT INTO account_creations(address, created) VALUES(?, ?)"));
+        note->Bind(1, clientAddress).Bind(2, now).Run();
+    }
     int64_t row = 0;
     // A clash of random ids is all but impossible; trying again keeps it harmless.
     for (int attempt = 0; attempt < 5 && row == 0; ++attempt) {
@@ -252,7 +304,25 @@ int64_t BackendService::CreateAccount() {
     return row;
 }
 
-SignInResult BackendService::FinishSignIn(int64_t accountRow, bool created, const ProfileParts& parts) {
+SignInResult BackendService::SignInByLink(Link link, const std::string& key, bool createAccount, const ProfileParts& parts,
+                                          const std::string& clientAddress) {
+    const bool device = link == Link::Device;
+    StatementScope find(db_->Prepare(device ? "SELECT account_id FROM device_logins WHERE device_id = ?"
+                                            : "SELECT account_id FROM game_services_logins WHERE provider_id = ?"));
+    find->Bind(1, key);
+    int64_t accountRow = 0;
+    bool created = false;
+    if (find->Step()) {
+        accountRow = find->Int(0);
+    } else {
+        if (!createAccount)
+            throw Refuse(BackendErrorCode::NoSuchAccount, device ? "No account uses this device" : "No account uses this game-services account");
+        accountRow = CreateAccount(clientAddress);
+        created = true;
+        StatementScope bind(db_->Prepare(device ? "INSERT INTO device_logins(device_id, account_id) VALUES(?, ?)"
+                                                : "INSERT INTO game_services_logins(provider_id, account_id) VALUES(?, ?)"));
+        bind->Bind(1, key).Bind(2, accountRow).Run();
+    }
     int64_t now = Now();
     {
         StatementScope purge(db_->Prepare("DELETE FROM sessions WHERE expires < ?"));
@@ -262,6 +332,11 @@ SignInResult BackendService::FinishSignIn(int64_t accountRow, bool created, cons
     {
         StatementScope s(db_->Prepare("INSERT INTO sessions(session_hash, account_id, expires) VALUES(?, ?, ?)"));
         s->Bind(1, BackendCrypto::Sha256Hex(session)).Bind(2, accountRow).Bind(3, now + int64_t{config_.Rules.SessionHours} * 3600).Run();
+        // The sessions that ran longest without use go first.
+        StatementScope trim(db_->Prepare(
+            "DELETE FROM sessions WHERE account_id = ? AND session_hash NOT IN "
+            "(SELECT session_hash FROM sessions WHERE account_id = ? ORDER BY expires DESC LIMIT ?)"));
+        trim->Bind(1, accountRow).Bind(2, accountRow).Bind(3, int64_t{config_.Rules.SessionsPerAccount}).Run();
     }
     EnsureDailyQuests(accountRow);
     StatementScope a(db_->Prepare("SELECT player_id, display_name, created FROM accounts WHERE id = ?"));
@@ -276,31 +351,18 @@ SignInResult BackendService::FinishSignIn(int64_t accountRow, bool created, cons
     return result;
 }
 
-BackendResult<SignInResult> BackendService::SignInWithDevice(const DeviceSignIn& request) {
+BackendResult<SignInResult> BackendService::SignInWithDevice(const DeviceSignIn& request, const std::string& clientAddress) {
     return Run<SignInResult>("SignInWithDevice", true, [&] {
         if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrorCode::MalformedRequest, "Unknown title", "titleId");
         if (request.DeviceId.empty() || request.DeviceId.size() > MAX_ID_LENGTH || !PrintableAscii(request.DeviceId))
             throw Refuse(BackendErrorCode::MalformedRequest, "The device id is not valid", "deviceId");
         if (request.DeviceModel.size() > MAX_ID_LENGTH)
             throw Refuse(BackendErrorCode::MalformedRequest, "The device model is too long", "deviceModel");
-        StatementScope s(db_->Prepare("SELECT account_id FROM device_logins WHERE device_id = ?"));
-        s->Bind(1, request.DeviceId);
-        int64_t row = 0;
-        bool created = false;
-        if (s->Step()) {
-            row = s->Int(0);
-        } else {
-            if (!request.CreateAccount) throw Refuse(BackendErrorCode::NoSuchAccount, "No account uses this device");
-            row = CreateAccount();
-            created = true;
-            StatementScope link(db_->Prepare("INSERT INTO device_logins(device_id, account_id) VALUES(?, ?)"));
-            link->Bind(1, request.DeviceId).Bind(2, row).Run();
-        }
-        return FinishSignIn(row, created, request.Include);
+        return SignInByLink(Link::Device, request.DeviceId, request.CreateAccount, request.Include, clientAddress);
     });
 }
 
-BackendResult<SignInResult> BackendService::SignInWithGameServices(const GameServicesSignIn& request) {
+BackendResult<SignInResult> BackendService::SignInWithGameServices(const GameServicesSignIn& request, const std::string& clientAddress) {
     return Run<SignInResult>("SignInWithGameServices", true, [&] {
         if (request.TitleId != config_.Rules.TitleId) throw Refuse(BackendErrorCode::MalformedRequest, "Unknown title", "titleId");
         int64_t now = Now();
@@ -308,28 +370,13 @@ BackendResult<SignInResult> BackendService::SignInWithGameServices(const GameSer
         auto claims = ServerAuthCode::Verify(options_.GameServicesSecret, request.ServerAuthCode, now,
                                              config_.Rules.AuthCodeLifetimeSeconds, why);
         if (!claims) throw Refuse(BackendErrorCode::SignInRefused, "The game-services sign-in was refused", why);
-        {
-            StatementScope purge(db_->Prepare("DELETE FROM used_auth_codes WHERE expires < ?"));
-            purge->Bind(1, now).Run();
-            StatementScope used(db_->Prepare("INSERT OR IGNORE INTO used_auth_codes(nonce, expires) VALUES(?, ?)"));
-            used->Bind(1, claims->Nonce).Bind(2, claims->Expiry).Run();
-            if (db_->Changes() == 0)
-                throw Refuse(BackendErrorCode::SignInRefused, "The game-services sign-in was refused", "the code was used before");
-        }
-        StatementScope s(db_->Prepare("SELECT account_id FROM game_services_logins WHERE provider_id = ?"));
-        s->Bind(1, claims->AccountId);
-        int64_t row = 0;
-        bool created = false;
-        if (s->Step()) {
-            row = s->Int(0);
-        } else {
-            if (!request.CreateAccount) throw Refuse(BackendErrorCode::NoSuchAccount, "No account uses this game-services account");
-            row = CreateAccount();
-            created = true;
-            StatementScope link(db_->Prepare("INSERT INTO game_services_logins(provider_id, account_id) VALUES(?, ?)"));
-            link->Bind(1, claims->AccountId).Bind(2, row).Run();
-        }
-        return FinishSignIn(row, created, request.Include);
+        StatementScope purge(db_->Prepare("DELETE FROM used_auth_codes WHERE expires < ?"));
+        purge->Bind(1, now).Run();
+        StatementScope used(db_->Prepare("INSERT OR IGNORE INTO used_auth_codes(nonce, expires) VALUES(?, ?)"));
+        used->Bind(1, claims->Nonce).Bind(2, claims->Expiry).Run();
+        if (db_->Changes() == 0)
+            throw Refuse(BackendErrorCode::SignInRefused, "The game-services sign-in was refused", "the code was used before");
+        return SignInByLink(Link::GameServices, claims->AccountId, request.CreateAccount, request.Include, clientAddress);
     });
 }
 
@@ -458,8 +505,15 @@ BackendResult<std::string> BackendService::SetDisplayName(const std::string& ses
         auto holder = FindByName(displayName);
         if (holder && holder->Row != account.Row)
             throw Refuse(BackendErrorCode::NameTaken, "This name is taken by another player");
-        StatementScope s(db_->Prepare("UPDATE accounts SET display_name = ?, name_key = ? WHERE id = ?"));
-        s->Bind(1, displayName).Bind(2, DisplayNameRules::Key(displayName)).Bind(3, account.Row).Run();
+        std::string skeleton = nameRules_.Skeleton(displayName);
+        // A look-alike pair stored before these rules stays, and either holder may keep writing their own name.
+        StatementScope alike(db_->Prepare(
+            "SELECT 1 FROM accounts WHERE name_skeleton = ?1 AND id != ?2 AND "
+            "NOT EXISTS (SELECT 1 FROM accounts WHERE id = ?2 AND name_skeleton = ?1) LIMIT 1"));
+        alike->Bind(1, skeleton).Bind(2, account.Row);
+        if (alike->Step()) throw Refuse(BackendErrorCode::NameTaken, "This name looks like another player's");
+        StatementScope s(db_->Prepare("UPDATE accounts SET display_name = ?, name_key = ?, name_skeleton = ? WHERE id = ?"));
+        s->Bind(1, displayName).Bind(2, DisplayNameRules::Key(displayName)).Bind(3, skeleton).Bind(4, account.Row).Run();
         return displayName;
     });
 }
@@ -523,14 +577,14 @@ BackendResult<BackendEmpty> BackendService::UpdatePlayerData(const std::string& 
     });
 }
 
-BackendResult<CurrencyChange> BackendService::AddCurrency(const std::string& session, const std::string& currency, int amount) {
-    return RunSigned<CurrencyChange>("AddCurrency", true, session, [&](const Account& account) {
-        const auto* known = config_.FindCurrency(currency);
-        if (!known) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", currency);
-        if (amount <= 0 || amount > known->MaxAddPerCall)
-            throw Refuse(BackendErrorCode::AmountNotAllowed, fmt::format("The amount must be 1 to {}", known->MaxAddPerCall));
-        int balance = ChangeBalance(account.Row, currency, amount);
-        return CurrencyChange{currency, balance, amount};
+BackendResult<CurrencyChange> BackendService::GrantCurrency(const std::string& playerId, const std::string& currency, int amount) {
+    return Run<CurrencyChange>("GrantCurrency", true, [&] {
+        if (!config_.FindCurrency(currency)) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", currency);
+        if (amount <= 0) throw Refuse(BackendErrorCode::AmountNotAllowed, "The amount must be above 0");
+        StatementScope s(db_->Prepare("SELECT id FROM accounts WHERE player_id = ?"));
+        s->Bind(1, playerId);
+        if (!s->Step()) throw Refuse(BackendErrorCode::NoSuchAccount, "No such player", playerId);
+        return CurrencyChange{currency, ChangeBalance(s->Int(0), currency, amount), amount};
     });
 }
 
@@ -539,11 +593,6 @@ BackendResult<CurrencyChange> BackendService::SubtractCurrency(const std::string
         if (!config_.FindCurrency(currency)) throw Refuse(BackendErrorCode::NoSuchCurrency, "Unknown currency", currency);
         if (amount <= 0) throw Refuse(BackendErrorCode::AmountNotAllowed, "The amount must be above 0");
         int balance = ChangeBalance(account.Row, currency, -int64_t{amount});
-        // A payment of the loot box's price pays for one box, which the grant functions take.
-        if (currency == config_.LootBoxCurrency && amount == config_.LootBoxPrice) {
-            StatementScope s(db_->Prepare("UPDATE accounts SET paid_boxes = paid_boxes + 1 WHERE id = ?"));
-            s->Bind(1, account.Row).Run();
-        }
         return CurrencyChange{currency, balance, -amount};
     });
 }
@@ -666,27 +715,144 @@ BackendResult<std::vector<LeaderboardEntry>> BackendService::GetLeaderboard(cons
 BackendResult<json> BackendService::CallFunction(const std::string& session, const std::string& name, const json& args) {
     return RunSigned<json>("CallFunction", true, session, [&](const Account& account) {
         if (!args.is_object()) throw Refuse(BackendErrorCode::MalformedRequest, "The arguments must be an object");
-        if (name == "LootBoxGiveCharacterSkin") return GiveSkinFunction(account, args, "Skin");
-        if (name == "LootBoxGiveParachuteSkin") return GiveSkinFunction(account, args, "Parachute");
+        if (name == "LootBoxGiveCharacterSkin" || name == "LootBoxGiveParachuteSkin") return LootBoxFunction(account, args);
+        if (name == "ExchangeCurrency") return ExchangeCurrencyFunction(account, args);
+        if (name == "GrantMatchReward") return MatchRewardFunction(account, args);
         if (name == "UpdateDailyQuests") return UpdateDailyQuestsFunction(account, args);
         if (name == "EnterReferalCode") return EnterReferalCodeFunction(account, args);
         throw Refuse(BackendErrorCode::NoSuchFunction, "No such function", name.substr(0, 64));
     });
 }
 
-json BackendService::GiveSkinFunction(const Account& account, const json& args, const std::string& itemClass) {
+// What one loot box gives: a skin or parachute item, or an amount of money or gems.
+struct BackendService::LootBoxDrop {
+    std::string Type;
+    size_t Rarity = 0;
+    const BackendConfig::CatalogueItem* Item = nullptr;
+    int Count = 1;
+};
+
+size_t BackendService::Pick(size_t count) {
+    uint64_t value = options_.Random ? options_.Random() : std::stoull(BackendCrypto::RandomHex(8), nullptr, 16);
+    return static_cast<size_t>(value % count);
+}
+
+BackendService::LootBoxDrop BackendService::DrawSkin(int64_t accountRow, size_t rarity) {
+    // An owned skin moves the draw up one rarity, each tried once; an owned Epic skin turns into Epic gems.
+    for (; rarity < RARITIES.size(); ++rarity) {
+        auto skins = config_.LootBoxItems("Skin", RARITIES[rarity]);
+        const auto* skin = skins[Pick(skins.size())];
+        if (!Owns(accountRow, skin->ItemId)) return LootBoxDrop{"Character", rarity, skin, 1};
+    }
+    return LootBoxDrop{"Gems", 2, nullptr, config_.LootBox.Gems[2]};
+}
+
+BackendService::LootBoxDrop BackendService::DrawLootBox(int64_t accountRow) {
+    const auto& box = config_.LootBox;
+    const std::string& type = box.TypeDraws[Pick(box.TypeDraws.size())];
+    const std::string& rarityName = box.RarityDraws[Pick(box.RarityDraws.size())];
+    size_t rarity = static_cast<size_t>(std::find(RARITIES.begin(), RARITIES.end(), rarityName) - RARITIES.begin());
+    if (type == "Character") return DrawSkin(accountRow, rarity);
+    if (type == "Parachute") {
+        auto parachutes = config_.LootBoxItems("Parachute", "Common");
+        const auto* parachute = parachutes[Pick(parachutes.size())];
+        // Parachute 0 belongs to every player.
+        if (parachute->NumericId != 0 && !Owns(accountRow, parachute->ItemId)) return LootBoxDrop{"Parachute", 0, parachute, 1};
+        return LootBoxDrop{"Money", rarity, nullptr, box.Money[rarity]};
+    }
+    if (type == "Money") return LootBoxDrop{"Money", rarity, nullptr, box.Money[rarity]};
+    return LootBoxDrop{"Gems", rarity, nullptr, box.Gems[rarity]};
+}
+
+json BackendService::BalancesJson(int64_t accountRow) {
+    json balances = json::object();
+    for (const auto& [code, amount] : ReadBalances(accountRow)) balances[code] = amount;
+    return balances;
+}
+
+json BackendService::LootBoxFunction(const Account& account, const json& args) {
+    // The game once named the item it drew; the service draws itself and does not read that name.
     OnlyArguments(args, {"itemId"});
-    int id = IntArgument(args, "itemId");
-    const auto* item = config_.FindGrantable(itemClass, id);
-    if (!item) throw Refuse(BackendErrorCode::FunctionRefused, "The catalogue has no such item", fmt::format("{} {}", itemClass, id));
-    // Parachute 0 belongs to every player.
-    if (Owns(account.Row, item->ItemId) || (itemClass == "Parachute" && id == 0))
-        throw Refuse(BackendErrorCode::FunctionRefused, "The player already owns this item", item->ItemId);
-    StatementScope pay(db_->Prepare("UPDATE accounts SET paid_boxes = paid_boxes - 1 WHERE id = ? AND paid_boxes > 0"));
-    pay->Bind(1, account.Row).Run();
-    if (db_->Changes() == 0) throw Refuse(BackendErrorCode::FunctionRefused, "No loot box has been paid for");
-    InventoryItem granted = Grant(account.Row, *item, "LootBox", 0, "");
-    return json{{"itemId", granted.ItemId}, {"itemClass", granted.ItemClass}, {"inventoryId", granted.InventoryId}};
+    ChangeBalance(account.Row, config_.LootBox.Currency, -int64_t{config_.LootBox.Price});
+    LootBoxDrop drop = DrawLootBox(account.Row);
+    json result{{"type", drop.Type}, {"rarity", RARITIES[drop.Rarity]}, {"count", drop.Count}};
+    if (drop.Item) {
+        InventoryItem granted = Grant(account.Row, *drop.Item, "LootBox", 0, "");
+        result["id"] = drop.Item->NumericId;
+        result["itemId"] = granted.ItemId;
+        result["inventoryId"] = granted.InventoryId;
+    } else {
+        result["id"] = 0;
+        ChangeBalance(account.Row, drop.Type == "Money" ? MONEY : GEMS, drop.Count);
+    }
+    result["balances"] = BalancesJson(account.Row);
+    return result;
+}
+
+json BackendService::ExchangeCurrencyFunction(const Account& account, const json& args) {
+    OnlyArguments(args, {"packNumber"});
+    int number = IntArgument(args, "packNumber");
+    if (number < 0 || static_cast<size_t>(number) >= config_.CurrencyPacks.size())
+        throw Refuse(BackendErrorCode::MalformedRequest, "No such currency pack", fmt::format("packNumber {}", number));
+    const auto& pack = config_.CurrencyPacks[static_cast<size_t>(number)];
+    ChangeBalance(account.Row, pack.PayCurrency, -int64_t{pack.Price});
+    ChangeBalance(account.Row, pack.GetCurrency, pack.Count);
+    return json{{"packNumber", number}, {"balances", BalancesJson(account.Row)}};
+}
+
+json BackendService::MatchRewardFunction(const Account& account, const json& args) {
+    OnlyArguments(args, {"matchTicket", "place", "kills", "damage", "bonus"});
+    auto ticketText = args.find("matchTicket");
+    if (ticketText == args.end() || !ticketText->is_string())
+        throw Refuse(BackendErrorCode::MalformedRequest, "The argument matchTicket must be a text");
+    const auto& rules = config_.Rules.MatchReward;
+    int64_t now = Now();
+    std::string why;
+    auto ticket = MatchTicket::Verify(options_.MatchTicketSecret, ticketText->get<std::string>(), now,
+                                      int64_t{rules.TicketLifetimeHours} * 3600, why);
+    if (!ticket) throw Refuse(BackendErrorCode::FunctionRefused, "The match ticket was refused", why);
+    if (ticket->PlayerId != account.PlayerId)
+        throw Refuse(BackendErrorCode::FunctionRefused, "The match ticket was issued to another player");
+    auto bonus = args.find("bonus");
+    if (bonus != args.end() && !bonus->is_boolean()) throw Refuse(BackendErrorCode::MalformedRequest, "The argument bonus must be true or false");
+
+    StatementScope stored(db_->Prepare("SELECT amount, bonus_paid FROM match_rewards WHERE account_id = ? AND match_id = ?"));
+    stored->Bind(1, account.Row).Bind(2, ticket->MatchId);
+    const bool known = stored->Step();
+    int64_t amount = 0;
+    if (bonus != args.end() && bonus->get<bool>()) {
+        // The bonus pays the match's reward once more, once.
+        if (!known) throw Refuse(BackendErrorCode::FunctionRefused, "This match has not been rewarded");
+        if (stored->Int(1) != 0) throw Refuse(BackendErrorCode::FunctionRefused, "This match's bonus was paid");
+        amount = stored->Int(0);
+        StatementScope mark(db_->Prepare("UPDATE match_rewards SET bonus_paid = 1 WHERE account_id = ? AND match_id = ?"));
+        mark->Bind(1, account.Row).Bind(2, ticket->MatchId).Run();
+    } else {
+        if (known) throw Refuse(BackendErrorCode::FunctionRefused, "This match was rewarded before");
+        int place = IntArgument(args, "place");
+        int kills = IntArgument(args, "kills");
+        auto damage = args.find("damage");
+        if (damage == args.end() || !damage->is_number())
+            throw Refuse(BackendErrorCode::MalformedRequest, "The argument damage must be a number");
+        double dealt = damage->get<double>();
+        int opponents = ticket->Players - 1;
+        if (place < 1 || place > ticket->Players) throw Refuse(BackendErrorCode::FunctionRefused, "The place is not one of this match");
+        if (kills < 0 || kills > opponents) throw Refuse(BackendErrorCode::FunctionRefused, "More kills than this match had opponents");
+        if (!std::isfinite(dealt) || dealt < 0 || dealt > double(opponents) * rules.MaxDamagePerOpponent)
+            throw Refuse(BackendErrorCode::FunctionRefused, "More damage than this match allows");
+        int64_t placeReward = static_cast<size_t>(place) <= rules.PlaceRewards.size()
+                                  ? rules.PlaceRewards[static_cast<size_t>(place - 1)]
+                                  : std::max<int64_t>(0, int64_t{rules.PlaceRewardZeroAt - place} * rules.PlaceRewardStep);
+        double sum = double(placeReward) + double(kills) * rules.KillReward + dealt / rules.DamagePerMoney;
+        if (ticket->TeamSize > 1) sum *= 1.0 + rules.TeamBonusPercent / 100.0;
+        amount = static_cast<int64_t>(sum);
+        StatementScope purge(db_->Prepare("DELETE FROM match_rewards WHERE granted < ?"));
+        purge->Bind(1, now - int64_t{rules.TicketLifetimeHours} * 3600).Run();
+        StatementScope note(db_->Prepare("INSERT INTO match_rewards(account_id, match_id, amount, granted) VALUES(?, ?, ?, ?)"));
+        note->Bind(1, account.Row).Bind(2, ticket->MatchId).Bind(3, amount).Bind(4, now).Run();
+    }
+    if (amount > 0) ChangeBalance(account.Row, rules.Currency, amount);
+    return json{{"matchId", ticket->MatchId}, {"reward", amount}, {"balances", BalancesJson(account.Row)}};
 }
 
 std::string BackendService::DailyStoreSkins(int64_t now) const {

@@ -24,7 +24,7 @@
 // several services (processes) may share one file.
 class BackendService {
 public:
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
     static constexpr const char* DAILY_QUESTS_KEY = "DailyQuests";
 
     struct Options {
@@ -36,6 +36,12 @@ public:
         // Seconds since 1970-01-01 UTC; the system clock when empty.
         std::function<int64_t()> Clock;
         int BusyTimeoutMs = 5000;
+        // Shared with the room service, which signs the match tickets; match rewards are refused while it is empty.
+        std::string MatchTicketSecret;
+        // Uniform 64-bit values for the loot box's draws; the operating system's secure generator when empty.
+        std::function<uint64_t()> Random;
+        // Accounts one client address may create in an hour; 0 for no limit.
+        int AccountsPerAddressPerHour = 20;
     };
 
     explicit BackendService(Options options);
@@ -43,8 +49,10 @@ public:
     BackendService(const BackendService&) = delete;
     BackendService& operator=(const BackendService&) = delete;
 
-    BackendResult<SignInResult> SignInWithDevice(const DeviceSignIn& request);
-    BackendResult<SignInResult> SignInWithGameServices(const GameServicesSignIn& request);
+    // `clientAddress` is where the request came from (empty in the game's own process), for the
+    // limit on account creation.
+    BackendResult<SignInResult> SignInWithDevice(const DeviceSignIn& request, const std::string& clientAddress = "");
+    BackendResult<SignInResult> SignInWithGameServices(const GameServicesSignIn& request, const std::string& clientAddress = "");
     // Ends the session.
     BackendResult<BackendEmpty> SignOut(const std::string& session);
 
@@ -59,7 +67,7 @@ public:
     BackendResult<std::map<std::string, std::string>> GetPlayerData(const std::string& session, const std::vector<std::string>& keys);
     BackendResult<BackendEmpty> UpdatePlayerData(const std::string& session, const std::map<std::string, std::string>& data);
 
-    BackendResult<CurrencyChange> AddCurrency(const std::string& session, const std::string& currency, int amount);
+    // A client may pay, never add: currency is granted only by the service's functions.
     BackendResult<CurrencyChange> SubtractCurrency(const std::string& session, const std::string& currency, int amount);
     BackendResult<std::vector<InventoryItem>> BuyItem(const std::string& session, const PurchaseRequest& request);
     BackendResult<InventoryContents> GetInventory(const std::string& session);
@@ -74,12 +82,15 @@ public:
     BackendResult<std::vector<LeaderboardEntry>> GetLeaderboard(const std::string& session, const std::string& statisticName,
                                                                 int startPosition, int maxCount);
 
-    // "LootBoxGiveCharacterSkin", "LootBoxGiveParachuteSkin", "UpdateDailyQuests", "EnterReferalCode",
-    // with their arguments as a JSON object; answers with the function's result.
+    // "LootBoxGiveCharacterSkin" and "LootBoxGiveParachuteSkin" (both open one paid loot box drawn here),
+    // "ExchangeCurrency", "GrantMatchReward", "UpdateDailyQuests", "EnterReferalCode", with their
+    // arguments as a JSON object; answers with the function's result (docs/backend-economy.md).
     BackendResult<nlohmann::json> CallFunction(const std::string& session, const std::string& name, const nlohmann::json& arguments);
 
     // Operator changes, not reachable from the game's calls.
     void SetTitleData(const std::string& key, const std::string& value);
+    // Adds currency to a player's balance, as a support desk would.
+    BackendResult<CurrencyChange> GrantCurrency(const std::string& playerId, const std::string& currency, int amount);
 
     const BackendConfig& Config() const { return config_; }
     int64_t Now() const;
@@ -98,8 +109,11 @@ private:
 
     void Migrate();
     Account RequireSession(const std::string& session);
-    SignInResult FinishSignIn(int64_t accountRow, bool created, const ProfileParts& parts);
-    int64_t CreateAccount();
+    enum class Link { Device, GameServices };
+    // The account linked to `key`, made (when allowed) if there is none, and a new session for it.
+    SignInResult SignInByLink(Link link, const std::string& key, bool createAccount, const ProfileParts& parts,
+                              const std::string& clientAddress);
+    int64_t CreateAccount(const std::string& clientAddress);
     Profile ReadProfile(const Account& account, const ProfileParts& parts);
     std::map<std::string, int> ReadBalances(int64_t accountRow);
     std::vector<InventoryItem> ReadInventory(int64_t accountRow);
@@ -118,7 +132,14 @@ private:
     std::string DailyStoreSkins(int64_t now) const;
     nlohmann::json EnsureDailyQuests(int64_t accountRow);
     nlohmann::json DealDailyQuests(int64_t accountRow, int64_t day) const;
-    nlohmann::json GiveSkinFunction(const Account& account, const nlohmann::json& args, const std::string& itemClass);
+    struct LootBoxDrop;
+    size_t Pick(size_t count);
+    LootBoxDrop DrawLootBox(int64_t accountRow);
+    LootBoxDrop DrawSkin(int64_t accountRow, size_t rarity);
+    nlohmann::json BalancesJson(int64_t accountRow);
+    nlohmann::json LootBoxFunction(const Account& account, const nlohmann::json& args);
+    nlohmann::json ExchangeCurrencyFunction(const Account& account, const nlohmann::json& args);
+    nlohmann::json MatchRewardFunction(const Account& account, const nlohmann::json& args);
     nlohmann::json UpdateDailyQuestsFunction(const Account& account, const nlohmann::json& args);
     nlohmann::json EnterReferalCodeFunction(const Account& account, const nlohmann::json& args);
 

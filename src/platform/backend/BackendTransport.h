@@ -17,6 +17,8 @@ struct BackendRequest {
     std::vector<std::pair<std::string, std::string>> Query;
     std::string Session;
     nlohmann::json Body;
+    // The peer's address over HTTP; empty in the game's own process.
+    std::string ClientAddress;
 };
 
 // The HTTP status and the JSON body (null for 204 No Content).

@@ -1,6 +1,13 @@
 #include "platform/backend/DisplayNameRules.h"
 
+#include <unicode/ucasemap.h>
+#include <unicode/ustring.h>
+#include <unicode/unorm2.h>
+#include <unicode/uset.h>
+#include <unicode/uspoof.h>
+
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -87,6 +94,65 @@ char32_t Lower(char32_t cp) {
 
 }  // namespace
 
+DisplayNameRules::DisplayNameRules(int minLength, int maxLength) : minLength_(minLength), maxLength_(maxLength) {
+    UErrorCode status = U_ZERO_ERROR;
+    checker_ = uspoof_open(&status);
+    uspoof_setChecks(checker_, USPOOF_RESTRICTION_LEVEL | USPOOF_INVISIBLE | USPOOF_MIXED_NUMBERS | USPOOF_CHAR_LIMIT, &status);
+    uspoof_setRestrictionLevel(checker_, USPOOF_HIGHLY_RESTRICTIVE);
+    USet* allowed = uset_openEmpty();
+    uset_addAll(allowed, uspoof_getRecommendedSet(&status));
+    uset_addRange(allowed, 0x20, 0x7E);
+    uset_freeze(allowed);
+    uspoof_setAllowedChars(checker_, allowed, &status);
+    uset_close(allowed);
+    if (U_FAILURE(status)) {
+        uspoof_close(checker_);
+        throw std::runtime_error(fmt::format("DisplayNameRules - the spoof checker cannot start: {}", u_errorName(status)));
+    }
+}
+
+DisplayNameRules::~DisplayNameRules() { uspoof_close(checker_); }
+
+namespace {
+
+std::optional<std::string> SpoofSkeleton(const USpoofChecker* checker, const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string skeleton(text.size() * 4 + 16, '\0');
+    int32_t length = uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), skeleton.data(),
+                                            static_cast<int32_t>(skeleton.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        skeleton.resize(static_cast<size_t>(length));
+        length = uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), skeleton.data(),
+                                        static_cast<int32_t>(skeleton.size()), &status);
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    skeleton.resize(static_cast<size_t>(length));
+    return skeleton;
+}
+
+std::optional<std::string> FoldCase(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* folding = ucasemap_open(nullptr, 0, &status);
+    std::string folded(text.size() * 3 + 16, '\0');
+    int32_t length = ucasemap_utf8FoldCase(folding, folded.data(), static_cast<int32_t>(folded.size()), text.data(),
+                                           static_cast<int32_t>(text.size()), &status);
+    ucasemap_close(folding);
+    if (U_FAILURE(status)) return std::nullopt;
+    folded.resize(static_cast<size_t>(length));
+    return folded;
+}
+
+}  // namespace
+
+std::string DisplayNameRules::Skeleton(const std::string& name) const {
+    // Skeleton first, so that "I" and "l" meet before case folding parts them; then case-folded and once more.
+    auto first = SpoofSkeleton(checker_, name);
+    auto folded = first ? FoldCase(*first) : std::nullopt;
+    auto skeleton = folded ? SpoofSkeleton(checker_, *folded) : std::nullopt;
+    return skeleton ? *skeleton : Key(name);
+}
+
 std::optional<std::string> DisplayNameRules::Check(const std::string& name) const {
     std::vector<char32_t> cps;
     if (!Decode(name, cps)) return std::string("the name is not valid UTF-8 text");
@@ -97,6 +163,19 @@ std::optional<std::string> DisplayNameRules::Check(const std::string& name) cons
         if (cp == ':') return std::string("the name must not hold \":\"");
     }
     if (Blank(cps.front()) || Blank(cps.back())) return std::string("the name must not begin or end with a blank");
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<UChar> utf16(name.size() + 1);
+    int32_t units = 0;
+    u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &units, name.data(), static_cast<int32_t>(name.size()), &status);
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status) || !unorm2_isNormalized(nfc, utf16.data(), units, &status) || U_FAILURE(status))
+        return std::string("the name must be written in composed form");
+    int32_t found = uspoof_check2UTF8(checker_, name.data(), static_cast<int32_t>(name.size()), nullptr, &status);
+    if (U_FAILURE(status)) return std::string("the name cannot be checked");
+    if (found & USPOOF_INVISIBLE) return std::string("the name holds an invisible character or repeated marks");
+    if (found & USPOOF_CHAR_LIMIT) return std::string("the name holds a character that can pass for another");
+    if (found & USPOOF_RESTRICTION_LEVEL) return std::string("the name mixes scripts");
+    if (found & USPOOF_MIXED_NUMBERS) return std::string("the name mixes digits of several systems");
     return std::nullopt;
 }
 

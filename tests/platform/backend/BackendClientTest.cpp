@@ -28,7 +28,7 @@ class BackendClientSuite : public ::testing::TestWithParam<BackendSuiteMode> {
 protected:
     void SetUp() override {
         service_ = std::make_shared<BackendService>(
-            BackendService::Options{folder_.Path() / "backend.db", nullptr, "secret", {}, 5000});
+            BackendService::Options{folder_.Path() / "backend.db", nullptr, "secret", {}, 5000, {}, {}, 20});
         link_ = std::make_unique<BackendSuiteTransport>(GetParam(), service_);
         link_->Attach(BackendClient::Current());
     }
@@ -191,7 +191,7 @@ TEST(BackendClient, TheDefaultServiceLivesInTheClientsDataFolder) {
 TEST(BackendClient, TwoClientsShareOneServiceAndBefriendEachOther) {
     ClientCluster cluster(2);
     TempFolder folder("zonefall-backend-shared");
-    auto service = std::make_shared<BackendService>(BackendService::Options{folder.Path() / "shared.db", nullptr, "s", {}, 5000});
+    auto service = std::make_shared<BackendService>(BackendService::Options{folder.Path() / "shared.db", nullptr, "s", {}, 5000, {}, {}, 20});
     std::vector<std::string> ids(2);
     const char* names[] = {"First", "Second"};
     for (int i = 0; i < 2; ++i)

@@ -11,12 +11,12 @@ using json = nlohmann::json;
 
 BackendRequest Request(std::string method, std::string path, std::string session, json body = nullptr,
                        std::vector<std::pair<std::string, std::string>> query = {}) {
-    return BackendRequest{std::move(method), std::move(path), std::move(query), std::move(session), std::move(body)};
+    return BackendRequest{std::move(method), std::move(path), std::move(query), std::move(session), std::move(body), {}};
 }
 
 TEST(BackendDispatcher, MalformedRequestsAreRefusedBeforeTheServiceSeesThem) {
     TempFolder folder("zonefall-dispatch");
-    BackendService service(BackendService::Options{folder.Path() / "b.db", nullptr, "s", {}, 5000});
+    BackendService service(BackendService::Options{folder.Path() / "b.db", nullptr, "s", {}, 5000, {}, {}, 20});
     BackendAnswer signIn = BackendDispatcher::Handle(
         service, Request("POST", "/v1/sign-in/device", "", {{"titleId", "zonefall"}, {"deviceId", "dev"}, {"createAccount", true}}));
     ASSERT_EQ(signIn.Status, 200) << signIn.Body.dump();
@@ -33,10 +33,10 @@ TEST(BackendDispatcher, MalformedRequestsAreRefusedBeforeTheServiceSeesThem) {
         {Request("POST", "/v1/sign-in/device", "", {{"titleId", 5}, {"deviceId", "d"}}), 400, BackendErrorCode::MalformedRequest},
         {Request("POST", "/v1/sign-in/device", "", {{"titleId", "zonefall"}, {"deviceId", "d"}, {"include", {"everything"}}}), 400,
          BackendErrorCode::MalformedRequest},
-        {Request("POST", "/v1/balances/BC/add", session, {{"amount", "100"}}), 400, BackendErrorCode::MalformedRequest},
-        {Request("POST", "/v1/balances/BC/add", session, {{"amount", 1e12}}), 400, BackendErrorCode::MalformedRequest},
-        {Request("POST", "/v1/balances/BC/add", session, {{"amount", 5000000000LL}}), 400, BackendErrorCode::MalformedRequest},
-        {Request("POST", "/v1/balances/BC/add", session, {{"amount", 2.5}}), 400, BackendErrorCode::MalformedRequest},
+        {Request("POST", "/v1/balances/BC/subtract", session, {{"amount", "100"}}), 400, BackendErrorCode::MalformedRequest},
+        {Request("POST", "/v1/balances/BC/subtract", session, {{"amount", 1e12}}), 400, BackendErrorCode::MalformedRequest},
+        {Request("POST", "/v1/balances/BC/subtract", session, {{"amount", 5000000000LL}}), 400, BackendErrorCode::MalformedRequest},
+        {Request("POST", "/v1/balances/BC/subtract", session, {{"amount", 2.5}}), 400, BackendErrorCode::MalformedRequest},
         {Request("POST", "/v1/store/purchases", session, {{"itemId", "Skin-00"}, {"price", 1000}}), 400, BackendErrorCode::MalformedRequest},
         {Request("PATCH", "/v1/player-data", session, {{"values", {{"AllKills", 3}}}}), 400, BackendErrorCode::MalformedRequest},
         {Request("PATCH", "/v1/player-data", session, {{"values", "AllKills"}}), 400, BackendErrorCode::MalformedRequest},
@@ -55,12 +55,14 @@ TEST(BackendDispatcher, MalformedRequestsAreRefusedBeforeTheServiceSeesThem) {
          BackendErrorCode::MalformedRequest},
         {Request("GET", "/v1/friends/%ZZ", session), 404, BackendErrorCode::NoSuchRoute},
         {Request("POST", "/v1/admin/drop-all-tables", session, json::object()), 404, BackendErrorCode::NoSuchRoute},
+        // A client never adds currency by its own word.
+        {Request("POST", "/v1/balances/BC/add", session, {{"amount", 100000}}), 404, BackendErrorCode::NoSuchRoute},
         {Request("GET", "/v2/profile", session), 404, BackendErrorCode::NoSuchRoute},
         {Request("GET", "v1/profile", session), 404, BackendErrorCode::NoSuchRoute},
         {Request("DELETE", "/v1/profile", session), 405, BackendErrorCode::MethodNotAllowed},
         {Request("GET", "/v1/inventory", ""), 401, BackendErrorCode::NotSignedIn},
-        {Request("POST", "/v1/balances/BC/add", "", {{"amount", "not even checked"}}), 401, BackendErrorCode::NotSignedIn},
-        {Request("POST", "/v1/balances/BC/add", "forged", {{"amount", 5}}), 401, BackendErrorCode::NotSignedIn},
+        {Request("POST", "/v1/balances/BC/subtract", "", {{"amount", "not even checked"}}), 401, BackendErrorCode::NotSignedIn},
+        {Request("POST", "/v1/balances/BC/subtract", "forged", {{"amount", 5}}), 401, BackendErrorCode::NotSignedIn},
     };
     for (const auto& c : cases) {
         BackendAnswer answer = BackendDispatcher::Handle(service, c.Request);

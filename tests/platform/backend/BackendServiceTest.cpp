@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "platform/backend/BackendCrypto.h"
 #include "platform/backend/BackendService.h"
 #include "platform/backend/DisplayNameRules.h"
+#include "platform/backend/MatchTicket.h"
 #include "platform/backend/ServerAuthCode.h"
 #include "platform/backend/SqliteDatabase.h"
 #include "support/TestClient.h"
@@ -26,6 +28,7 @@ constexpr int64_t MONDAY = 1798416000;
 constexpr int64_t HOUR = 3600;
 constexpr int64_t DAY = 86400;
 const std::string SECRET = "test-shared-secret";
+const std::string MATCH_SECRET = "test-match-secret";
 
 ProfileParts Everything() { return ProfileParts{true, true, true, true, true}; }
 
@@ -36,7 +39,14 @@ protected:
     void Open() {
         service_.reset();
         service_ = std::make_unique<BackendService>(BackendService::Options{
-            folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 5000});
+            folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 5000, MATCH_SECRET,
+            [this] {
+                if (draws_.empty()) return uint64_t{0};
+                uint64_t next = draws_.front();
+                draws_.pop_front();
+                return next;
+            },
+            20});
     }
     BackendService& Service() { return *service_; }
 
@@ -65,6 +75,15 @@ protected:
         auto data = Service().GetPlayerData(session, {"DailyQuests"});
         return data.Ok() ? json::parse(data.Value().at("DailyQuests")) : json();
     }
+    std::string PlayerIdOf(const std::string& session) {
+        auto profile = Service().GetProfile(session, ProfileParts{true, false, false, false, false});
+        return profile.Ok() ? profile.Value().Account->PlayerId : "";
+    }
+    // Money for a test's purchases, as an operator grants it.
+    void Give(const std::string& session, const std::string& currency, int amount) {
+        auto granted = Service().GrantCurrency(PlayerIdOf(session), currency, amount);
+        ASSERT_TRUE(granted.Ok()) << granted.Error().Message;
+    }
     BackendResult<json> Call(const std::string& session, const std::string& name, json args) {
         return Service().CallFunction(session, name, args);
     }
@@ -72,6 +91,8 @@ protected:
     TempFolder folder_{"zonefall-backend"};
     BackendConfig config_ = BackendConfig::Default();
     std::atomic<int64_t> now_{MONDAY + 12 * HOUR};
+    // The loot box's next draws; 0 once they run out.
+    std::deque<uint64_t> draws_;
     std::unique_ptr<BackendService> service_;
 };
 
@@ -134,7 +155,29 @@ TEST_F(BackendServiceTest, EveryCallNeedsALiveSession) {
     EXPECT_EQ(ErrorOf(Service().GetTitleData(session, {})), "not-signed-in");
     std::string fresh = SignIn("device-a").Session;
     EXPECT_TRUE(Service().SignOut(fresh).Ok());
-    EXPECT_EQ(ErrorOf(Service().AddCurrency(fresh, "BC", 5)), "not-signed-in");
+    EXPECT_EQ(ErrorOf(Service().SubtractCurrency(fresh, "BC", 5)), "not-signed-in");
+}
+
+TEST_F(BackendServiceTest, SessionsDoNotPileUp) {
+    auto rows = [&] {
+        SqliteDatabase db(folder_.Path() / "backend.db", {});
+        StatementScope s(db.Prepare("SELECT COUNT(*) FROM sessions"));
+        return s->Step() ? s->Int(0) : -1;
+    };
+    // One account keeps its newest sessions; the oldest go.
+    std::vector<std::string> sessions;
+    for (int i = 0; i < 7; ++i) {
+        sessions.push_back(SignIn("device-a").Session);
+        now_ += 1;
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ErrorOf(Service().GetInventory(sessions[static_cast<size_t>(i)])), i < 2 ? "not-signed-in" : "ok") << i;
+    EXPECT_EQ(rows(), config_.Rules.SessionsPerAccount);
+    // Expired sessions of every account are removed.
+    SignIn("device-b");
+    now_ += 25 * HOUR;
+    SignIn("device-c");
+    EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(BackendServiceTest, PurchasesGoByTheCataloguePriceAndNeverBelowZero) {
@@ -170,8 +213,8 @@ TEST_F(BackendServiceTest, PurchasesGoByTheCataloguePriceAndNeverBelowZero) {
     }
     EXPECT_EQ(Items(session), (std::vector<std::string>{"Skin-04"}));
 
-    ASSERT_TRUE(Service().AddCurrency(session, "PC", 100).Ok());
-    ASSERT_TRUE(Service().AddCurrency(session, "PC", 100).Ok());
+    Give(session, "PC", 100);
+    Give(session, "PC", 100);
     auto gems = Service().BuyItem(session, PurchaseRequest{"Skin-07", "Skins", 160, "PC"});
     EXPECT_EQ(ErrorOf(gems), "price-mismatch");  // skin 7 is Rare (320), not Common
     auto bought = Service().BuyItem(session, PurchaseRequest{"Skin-00", "Skins", 160, "PC"});
@@ -191,7 +234,6 @@ TEST_F(BackendServiceTest, CurrencyMovesOnlyInAmountsAboveZeroAndWithinBounds) {
     const Case cases[] = {
         {true, "BC", 0, "amount-not-allowed", 1000},
         {true, "BC", -50, "amount-not-allowed", 1000},
-        {true, "BC", 100001, "amount-not-allowed", 1000},
         {true, "ZZ", 10, "no-such-currency", 1000},
         {true, "BC", 1231, "ok", 2231},
         {false, "BC", 0, "amount-not-allowed", 2231},
@@ -201,7 +243,8 @@ TEST_F(BackendServiceTest, CurrencyMovesOnlyInAmountsAboveZeroAndWithinBounds) {
         {false, "BC", 1, "not-enough-currency", 0},
     };
     for (const auto& c : cases) {
-        auto result = c.Add ? Service().AddCurrency(session, c.Currency, c.Amount) : Service().SubtractCurrency(session, c.Currency, c.Amount);
+        auto result = c.Add ? Service().GrantCurrency(PlayerIdOf(session), c.Currency, c.Amount)
+                            : Service().SubtractCurrency(session, c.Currency, c.Amount);
         EXPECT_EQ(ErrorOf(result), c.Error) << (c.Add ? "add " : "subtract ") << c.Amount << c.Currency;
         EXPECT_EQ(Balance(session, "BC"), c.BalanceAfter);
         if (result.Ok()) {
@@ -246,6 +289,68 @@ TEST_F(BackendServiceTest, DisplayNamesAreWellFormedAndUniqueWithoutRegardToCase
     EXPECT_EQ(ErrorOf(Service().FindAccount(bob, "nobody")), "no-such-account");
     EXPECT_EQ(ErrorOf(Service().FindAccount(bob, "")), "malformed-request");
     EXPECT_EQ(Service().GetProfile(bob, ProfileParts{true}).Value().Account->DisplayName, "Ёжик");
+}
+
+TEST_F(BackendServiceTest, ANameThatCanPassForAnotherIsRefused) {
+    std::string alice = Player("device-a", "Alice");
+    std::string bob = SignIn("device-b").Session;
+    struct Case {
+        const char* Why;
+        std::string Name;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"Cyrillic a among Latin letters", "Аlice", "name-not-allowed"},
+        {"Cyrillic look-alikes only", "Аliсе", "name-not-allowed"},
+        {"fullwidth letters", "Ａｌｉｃｅ", "name-not-allowed"},
+        {"small capitals", "ᴀʟɪᴄᴇ", "name-not-allowed"},
+        {"combining mark", "Ali\u0301ce", "name-not-allowed"},
+        {"repeated combining marks", "Al\u00ED\u0301\u0301ce", "name-not-allowed"},
+        {"word joiner", "Ali\u2060ce", "name-not-allowed"},
+        {"soft hyphen", "Ali\u00ADce", "name-not-allowed"},
+        {"Mongolian vowel separator", "Ali\u180Ece", "name-not-allowed"},
+        {"Hangul filler", "Alice\u3164", "name-not-allowed"},
+        {"tag characters", "Alice\U000E0041\U000E0042", "name-not-allowed"},
+        {"zero width space", "Ali\u200Bce", "name-not-allowed"},
+        {"capital I for l", "AIice", "name-taken"},
+        {"digit 1 for l", "A1ice", "name-taken"},
+        {"rn for m", "Alice rn", "ok"},
+        {"Latin letters with a digit", "Alice2", "ok"},
+        {"one script: Cyrillic", "Ёжик Иван", "ok"},
+        {"one script: Greek", "Αλέξανδρος", "ok"},
+        {"Japanese", "山田たろう", "ok"},
+        {"Korean", "김민준", "ok"},
+        {"Latin with accents", "José Núñez", "ok"},
+        {"punctuation", "x_Sniper-x.!", "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(Service().SetDisplayName(bob, c.Name)), c.Error) << c.Why;
+    // A rename to a look-alike of one's own name is fine.
+    EXPECT_TRUE(Service().SetDisplayName(alice, "AIice").Ok());
+}
+
+TEST_F(BackendServiceTest, AStoreHoldingTwoLookAlikeNamesStillStartsAndKeepsThem) {
+    std::string alice = Player("device-a", "Alice");
+    std::string other = Player("device-b", "Zed");
+    service_.reset();
+    {
+        // Written before look-alikes were refused: "AIice" beside "Alice".
+        SqliteDatabase db(folder_.Path() / "backend.db", {});
+        db.Exec("UPDATE accounts SET display_name = 'AIice', name_key = 'aiice', name_skeleton = NULL WHERE display_name = 'Zed'");
+        db.SetUserVersion(2);
+        db.Exec("DROP INDEX accounts_by_skeleton");
+        db.Exec("ALTER TABLE accounts DROP COLUMN name_skeleton");
+        db.Exec("DROP TABLE match_rewards");
+        db.Exec("DROP TABLE account_creations");
+        db.Exec("DROP INDEX sessions_by_account");
+    }
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Service().GetProfile(other, ProfileParts{true}).Value().Account->DisplayName, "AIice");
+    EXPECT_EQ(Service().FindAccount(alice, "AIice").Value().DisplayName, "AIice");
+    EXPECT_EQ(Service().FindAccount(other, "Alice").Value().DisplayName, "Alice");
+    std::string carol = SignIn("device-c").Session;
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(carol, "Alice")), "name-taken");
+    EXPECT_EQ(ErrorOf(Service().SetDisplayName(carol, "A1ice")), "name-taken");
+    EXPECT_TRUE(Service().SetDisplayName(other, "AIice").Ok());  // keeping one's own name
 }
 
 TEST_F(BackendServiceTest, FriendsAreAddedByNameListedWithNamesAndRemovedById) {
@@ -330,40 +435,175 @@ TEST_F(BackendServiceTest, LeaderboardsSumScoresWithinTheUtcDayAndWeek) {
     EXPECT_EQ(ErrorOf(Service().GetLeaderboard(alice, "Nope", 0, 10)), "no-such-leaderboard");
 }
 
-TEST_F(BackendServiceTest, LootBoxGrantsNeedAPaidBoxAndGiveEachCatalogueItemOnce) {
-    std::string session = SignIn("device-a").Session;
-    ASSERT_TRUE(Service().AddCurrency(session, "BC", 100000).Ok());
-    auto give = [&](const char* function, json args) { return ErrorOf(Call(session, function, std::move(args))); };
-    auto pay = [&] { ASSERT_TRUE(Service().SubtractCurrency(session, "BC", 5000).Ok()); };
-
-    EXPECT_EQ(give("LootBoxGiveCharacterSkin", {{"itemId", 7}}), "function-refused");  // nothing paid
-    pay();
-    auto granted = Call(session, "LootBoxGiveCharacterSkin", {{"itemId", 7}});
-    ASSERT_TRUE(granted.Ok());
-    EXPECT_EQ(granted.Value()["itemId"], "Skin-07");
-    pay();
+TEST_F(BackendServiceTest, ALootBoxIsPaidDrawnAndGrantedByTheServiceInOneCall) {
+    // Draw values in the order the service takes them: type (of 10), rarity (of 20), then the item of its list.
     struct Case {
-        const char* Function;
-        json Args;
-        std::string Error;
+        const char* Name;
+        std::vector<uint64_t> Draws;
+        json Expected;  // type, rarity, id, count
+        int MoneyChange, GemsChange;
+        std::string ItemId;
     };
     const Case cases[] = {
-        {"LootBoxGiveCharacterSkin", {{"itemId", 7}}, "function-refused"},   // owned already
-        {"LootBoxGiveCharacterSkin", {{"itemId", 40}}, "function-refused"},  // not in the catalogue
-        {"LootBoxGiveParachuteSkin", {{"itemId", 0}}, "function-refused"},   // everyone owns parachute 0
-        {"LootBoxGiveParachuteSkin", {{"itemId", 8}}, "function-refused"},
-        {"LootBoxGiveCharacterSkin", json::object(), "malformed-request"},
-        {"LootBoxGiveCharacterSkin", {{"itemId", "7"}}, "malformed-request"},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 7.5}}, "malformed-request"},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 1}, {"count", 9}}, "malformed-request"},
-        {"LootBoxGiveCharacterSkin", json::array({1}), "malformed-request"},
-        {"GiveMeEverything", {{"itemId", 1}}, "no-such-function"},
-        {"LootBoxGiveParachuteSkin", {{"itemId", 3}}, "ok"},
-        {"LootBoxGiveCharacterSkin", {{"itemId", 8}}, "function-refused"},  // the one paid box went
+        {"common skin", {0, 0, 2}, {{"type", "Character"}, {"rarity", "Common"}, {"id", 5}, {"count", 1}}, -5000, 0, "Skin-05"},
+        {"rare skin", {5, 10, 0}, {{"type", "Character"}, {"rarity", "Rare"}, {"id", 3}, {"count", 1}}, -5000, 0, "Skin-03"},
+        {"epic skin", {3, 17, 13}, {{"type", "Character"}, {"rarity", "Epic"}, {"id", 38}, {"count", 1}}, -5000, 0, "Skin-38"},
+        {"rare money", {7, 12}, {{"type", "Money"}, {"rarity", "Rare"}, {"id", 0}, {"count", 10000}}, 5000, 0, ""},
+        {"epic gems", {9, 19}, {{"type", "Gems"}, {"rarity", "Epic"}, {"id", 0}, {"count", 80}}, -5000, 80, ""},
+        {"parachute", {6, 0, 3}, {{"type", "Parachute"}, {"rarity", "Common"}, {"id", 3}, {"count", 1}}, -5000, 0, "Parachute-03"},
+        // Everyone owns parachute 0, so drawing it gives money of the drawn rarity.
+        {"parachute 0", {6, 15, 0}, {{"type", "Money"}, {"rarity", "Rare"}, {"id", 0}, {"count", 10000}}, 5000, 0, ""},
+        // The skin drawn before is owned: the draw moves up to Rare.
+        {"owned common", {0, 0, 2, 1}, {{"type", "Character"}, {"rarity", "Rare"}, {"id", 6}, {"count", 1}}, -5000, 0, "Skin-06"},
+        {"owned parachute", {6, 19, 3}, {{"type", "Money"}, {"rarity", "Epic"}, {"id", 0}, {"count", 15000}}, 10000, 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(give(c.Function, c.Args), c.Error) << c.Function << " " << c.Args.dump();
-    EXPECT_EQ(Items(session), (std::vector<std::string>{"Skin-07", "Parachute-03"}));
-    EXPECT_EQ(Balance(session, "BC"), 101000 - 10000);
+    std::string session = SignIn("device-a").Session;
+    Give(session, "BC", 100000);
+    std::vector<std::string> items;
+    for (const auto& c : cases) {
+        draws_.assign(c.Draws.begin(), c.Draws.end());
+        int money = Balance(session, "BC"), gems = Balance(session, "PC");
+        // The item a client names is not what it gets.
+        auto opened = Call(session, c.Name[0] == 'p' ? "LootBoxGiveParachuteSkin" : "LootBoxGiveCharacterSkin", {{"itemId", 39}});
+        ASSERT_TRUE(opened.Ok()) << c.Name << ": " << opened.Error().Message;
+        for (const char* field : {"type", "rarity", "id", "count"}) EXPECT_EQ(opened.Value()[field], c.Expected[field]) << c.Name << " " << field;
+        EXPECT_EQ(Balance(session, "BC"), money + c.MoneyChange) << c.Name;
+        EXPECT_EQ(Balance(session, "PC"), gems + c.GemsChange) << c.Name;
+        EXPECT_EQ(opened.Value()["balances"]["BC"], money + c.MoneyChange) << c.Name;
+        EXPECT_TRUE(draws_.empty()) << c.Name << ": the draws taken differ from the rules";
+        if (!c.ItemId.empty()) items.push_back(c.ItemId);
+        EXPECT_EQ(Items(session), items) << c.Name;
+    }
+    draws_ = {0, 0};
+    EXPECT_EQ(ErrorOf(Call(session, "LootBoxGiveCharacterSkin", {{"count", 9}})), "malformed-request");
+
+    std::string poor = SignIn("device-b").Session;  // 1000 money, less than a box
+    EXPECT_EQ(ErrorOf(Call(poor, "LootBoxGiveCharacterSkin", json::object())), "not-enough-currency");
+    EXPECT_EQ(Balance(poor, "BC"), 1000);
+    EXPECT_TRUE(Items(poor).empty());
+}
+
+TEST_F(BackendServiceTest, ALootBoxSkinDrawClimbsPastOwnedRaritiesToEpicGems) {
+    std::string session = SignIn("device-a").Session;
+    Give(session, "PC", 1000000);
+    Give(session, "BC", 20000);
+    for (const auto& item : config_.FindCatalogue("Skins")->Items)
+        if (item.ItemClass == "Skin" && item.Rarity != "Epic") {
+            ASSERT_TRUE(Service().BuyItem(session, PurchaseRequest{item.ItemId, "Skins", item.Price, item.Currency}).Ok()) << item.ItemId;
+        }
+    int gems = Balance(session, "PC");
+    draws_ = {0, 0, 0, 0, 0};  // Common skin 0 and Rare skin 3 are owned; Epic skin 1 is not
+    auto epic = Call(session, "LootBoxGiveCharacterSkin", json::object());
+    ASSERT_TRUE(epic.Ok());
+    EXPECT_EQ(epic.Value()["rarity"], "Epic");
+    EXPECT_EQ(epic.Value()["itemId"], "Skin-01");
+    draws_ = {0, 0, 0, 0, 0};  // now Epic skin 1 is owned too: 80 gems
+    auto fallback = Call(session, "LootBoxGiveCharacterSkin", json::object());
+    ASSERT_TRUE(fallback.Ok());
+    EXPECT_EQ(fallback.Value()["type"], "Gems");
+    EXPECT_EQ(fallback.Value()["count"], 80);
+    EXPECT_EQ(Balance(session, "PC"), gems + 80);
+    EXPECT_EQ(Balance(session, "BC"), 21000 - 10000);
+}
+
+TEST_F(BackendServiceTest, ALootBoxThatWouldOverflowABalanceTakesNoPayment) {
+    std::string session = SignIn("device-a").Session;
+    Give(session, "BC", 2147483647 - 1000 - 5000);  // one box short of the limit, in money
+    int before = Balance(session, "BC");
+    draws_ = {7, 19};  // 15000 money would pass the limit
+    EXPECT_EQ(ErrorOf(Call(session, "LootBoxGiveCharacterSkin", json::object())), "limit-reached");
+    EXPECT_EQ(Balance(session, "BC"), before);
+}
+
+TEST_F(BackendServiceTest, CurrencyExchangePaysThePacksGemsAndAddsItsMoney) {
+    std::string session = SignIn("device-a").Session;
+    Give(session, "PC", 200);
+    struct Case {
+        json Args;
+        std::string Error;
+        int Money, Gems;
+    };
+    const Case cases[] = {
+        {{{"packNumber", 0}}, "ok", 11000, 40},
+        {{{"packNumber", 0}}, "not-enough-currency", 11000, 40},
+        {{{"packNumber", 4}}, "malformed-request", 11000, 40},
+        {{{"packNumber", -1}}, "malformed-request", 11000, 40},
+        {{{"packNumber", "0"}}, "malformed-request", 11000, 40},
+        {{{"packNumber", 0}, {"count", 60000}}, "malformed-request", 11000, 40},
+        {json::object(), "malformed-request", 11000, 40},
+    };
+    for (const auto& c : cases) {
+        auto result = Call(session, "ExchangeCurrency", c.Args);
+        EXPECT_EQ(ErrorOf(result), c.Error) << c.Args.dump();
+        EXPECT_EQ(Balance(session, "BC"), c.Money) << c.Args.dump();
+        EXPECT_EQ(Balance(session, "PC"), c.Gems) << c.Args.dump();
+        if (result.Ok()) {
+            EXPECT_EQ(result.Value()["balances"]["PC"], c.Gems);
+        }
+    }
+    for (size_t i = 0; i < config_.CurrencyPacks.size(); ++i) EXPECT_EQ(config_.CurrencyPacks[i].Price, 160 * int(i + 1));
+}
+
+TEST_F(BackendServiceTest, AMatchRewardIsPaidOncePerTicketAndWithinTheMatchsBounds) {
+    std::string session = SignIn("device-a").Session;
+    std::string playerId = PlayerIdOf(session);
+    auto ticket = [&](const std::string& match, int players, int team, int64_t lifetime = HOUR, const std::string& player = "") {
+        return MatchTicket::Issue(MATCH_SECRET, MatchTicket::Claims{match, player.empty() ? playerId : player, players, team,
+                                                                    now_.load() + lifetime});
+    };
+    auto reward = [&](const std::string& matchTicket, json result) {
+        result["matchTicket"] = matchTicket;
+        return Call(session, "GrantMatchReward", result);
+    };
+    struct Case {
+        const char* Name;
+        std::string Ticket;
+        json Result;
+        std::string Error;
+        int Reward;
+    };
+    const Case cases[] = {
+        // Solo win: 1075 + 3 x 20 + 480 / 5.
+        {"solo win", ticket("m1", 10, 1), {{"place", 1}, {"kills", 3}, {"damage", 480}}, "ok", 1231},
+        {"the same match again", ticket("m1", 10, 1), {{"place", 1}, {"kills", 3}, {"damage", 480}}, "function-refused", 0},
+        {"bonus", ticket("m1", 10, 1), {{"bonus", true}}, "ok", 1231},
+        {"a second bonus", ticket("m1", 10, 1), {{"bonus", true}}, "function-refused", 0},
+        {"bonus of an unrewarded match", ticket("m9", 10, 1), {{"bonus", true}}, "function-refused", 0},
+        // Third in a team of two: 700 and a fifth more.
+        {"team third", ticket("m2", 10, 2), {{"place", 3}, {"kills", 0}, {"damage", 0.5}}, "ok", 840},
+        {"place 16", ticket("m3", 20, 1), {{"place", 16}, {"kills", 0}, {"damage", 0}}, "ok", 0},
+        {"place 20", ticket("m4", 20, 1), {{"place", 20}, {"kills", 1}, {"damage", 0}}, "ok", 20},
+        {"place beyond the match", ticket("m5", 10, 1), {{"place", 11}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+        {"place 0", ticket("m5", 10, 1), {{"place", 0}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+        {"more kills than opponents", ticket("m5", 10, 1), {{"place", 1}, {"kills", 10}, {"damage", 0}}, "function-refused", 0},
+        {"negative damage", ticket("m5", 10, 1), {{"place", 1}, {"kills", 0}, {"damage", -1}}, "function-refused", 0},
+        {"damage past the bound", ticket("m5", 10, 1), {{"place", 1}, {"kills", 0}, {"damage", 9 * 600 + 1}}, "function-refused", 0},
+        {"huge damage", ticket("m5", 10, 1), {{"place", 1}, {"kills", 0}, {"damage", 1e300}}, "function-refused", 0},
+        {"kills beyond int", ticket("m5", 10, 1), {{"place", 1}, {"kills", 5000000000LL}, {"damage", 0}}, "malformed-request", 0},
+        {"an amount the client names", ticket("m5", 10, 1), {{"place", 1}, {"kills", 0}, {"damage", 0}, {"amount", 99999}},
+         "malformed-request", 0},
+        {"another player's ticket", ticket("m5", 10, 1, HOUR, "0123456789abcdef0123"), {{"place", 1}, {"kills", 0}, {"damage", 0}},
+         "function-refused", 0},
+        {"forged ticket", ticket("m5", 10, 1) + "0", {{"place", 1}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+        {"ticket for too long", ticket("m5", 10, 1, 100 * HOUR), {{"place", 1}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+        {"expired ticket", ticket("m5", 10, 1, -1), {{"place", 1}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+        {"no ticket", "", {{"place", 1}, {"kills", 0}, {"damage", 0}}, "function-refused", 0},
+    };
+    for (const auto& c : cases) {
+        int before = Balance(session, "BC");
+        auto result = reward(c.Ticket, c.Result);
+        EXPECT_EQ(ErrorOf(result), c.Error) << c.Name;
+        EXPECT_EQ(Balance(session, "BC"), before + c.Reward) << c.Name;
+        if (result.Ok()) {
+            EXPECT_EQ(result.Value()["reward"], c.Reward) << c.Name;
+        }
+    }
+    // Another player's reward for the same match is their own.
+    std::string other = SignIn("device-b").Session;
+    auto theirs = Call(other, "GrantMatchReward",
+                       {{"matchTicket", ticket("m1", 10, 1, HOUR, PlayerIdOf(other))}, {"place", 2}, {"kills", 0}, {"damage", 0}});
+    ASSERT_TRUE(theirs.Ok());
+    EXPECT_EQ(theirs.Value()["reward"], 850);
 }
 
 TEST_F(BackendServiceTest, DailyQuestsAreDealtFromTheConfiguredKinds) {
@@ -505,7 +745,7 @@ TEST_F(BackendServiceTest, GameServicesCodesAreAcceptedOnceAndOnlyWhileFresh) {
     for (const auto& c : bad) EXPECT_EQ(ErrorOf(login(c)), "sign-in-refused") << c;
 
     service_.reset();
-    BackendService noSecret(BackendService::Options{folder_.Path() / "other.db", nullptr, "", [this] { return now_.load(); }, 5000});
+    BackendService noSecret(BackendService::Options{folder_.Path() / "other.db", nullptr, "", [this] { return now_.load(); }, 5000, {}, {}, 20});
     auto refused = noSecret.SignInWithGameServices(GameServicesSignIn{"zonefall", good, true, {}});
     EXPECT_EQ(ErrorOf(refused), "sign-in-refused");
 }
@@ -549,7 +789,7 @@ TEST_F(BackendServiceTest, TheStoresDailySkinsChangeAtTheConfiguredUtcMinute) {
 
 TEST_F(BackendServiceTest, TheStoreSurvivesReopeningAndRefusesANewerSchema) {
     std::string session = Player("device-a", "Alice");
-    ASSERT_TRUE(Service().AddCurrency(session, "BC", 500).Ok());
+    Give(session, "BC", 500);
     Open();
     EXPECT_EQ(Balance(session, "BC"), 1500);  // sessions are kept in the store too
     service_.reset();
@@ -633,7 +873,7 @@ INSERT INTO sessions VALUES('{}', 1, {});
                             DisplayNameRules::Key("Veteran"), BackendCrypto::Sha256Hex(session), now_.load() + DAY));
         db.SetUserVersion(1);
     }
-    service_ = std::make_unique<BackendService>(BackendService::Options{file, &config_, SECRET, [this] { return now_.load(); }, 5000});
+    service_ = std::make_unique<BackendService>(BackendService::Options{file, &config_, SECRET, [this] { return now_.load(); }, 5000, {}, {}, 20});
     auto inventory = Service().GetInventory(session);  // the session made before still holds
     ASSERT_TRUE(inventory.Ok()) << inventory.Error().Message;
     ASSERT_EQ(inventory.Value().Items.size(), 1u);
@@ -657,7 +897,7 @@ INSERT INTO sessions VALUES('{}', 1, {});
 }
 
 TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
-    BackendService other(BackendService::Options{folder_.Path() / "backend.db", nullptr, SECRET, [this] { return now_.load(); }, 5000});
+    BackendService other(BackendService::Options{folder_.Path() / "backend.db", nullptr, SECRET, [this] { return now_.load(); }, 5000, {}, {}, 20});
     constexpr int PER_THREAD = 40;
     std::vector<std::string> ids[2];
     std::atomic<int> failures{0};
@@ -671,7 +911,7 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
                 continue;
             }
             ids[which].push_back(device + "=" + result.Value().PlayerId);
-            if (!service->AddCurrency(result.Value().Session, "BC", 1).Ok()) ++failures;
+            if (!service->SubtractCurrency(result.Value().Session, "BC", 1).Ok()) ++failures;
         }
     };
     std::thread a(work, service_.get(), 0);
@@ -689,13 +929,13 @@ TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
             }
         }
     std::string session = SignIn("shared-0").Session;
-    EXPECT_EQ(Balance(session, "BC"), 1002);
+    EXPECT_EQ(Balance(session, "BC"), 998);
 }
 
 TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenItStaysLocked) {
     std::string session = SignIn("device-a").Session;
     // A service that gives up waiting for the lock at once, so only its own retries carry it through.
-    BackendService impatient(BackendService::Options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 1});
+    BackendService impatient(BackendService::Options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 1, {}, {}, 20});
     auto holdLock = [&](int milliseconds) {
         auto other = std::make_shared<SqliteDatabase>(folder_.Path() / "backend.db", SqliteDatabase::Options{});
         other->Exec("BEGIN IMMEDIATE");
@@ -705,15 +945,15 @@ TEST_F(BackendServiceTest, ALockedStoreIsWaitedForAndAnsweredAsUnavailableWhenIt
         });
     };
     std::thread brief = holdLock(20);
-    auto added = impatient.AddCurrency(session, "BC", 5);
+    auto added = impatient.SubtractCurrency(session, "BC", 5);
     brief.join();
     EXPECT_TRUE(added.Ok()) << (added.Ok() ? "" : added.Error().Message);
 
     std::thread stuck = holdLock(2500);
-    auto refused = impatient.AddCurrency(session, "BC", 5);
+    auto refused = impatient.SubtractCurrency(session, "BC", 5);
     stuck.join();
     EXPECT_EQ(ErrorOf(refused), "busy");
-    EXPECT_EQ(Balance(session, "BC"), 1005);  // the refused change left nothing behind
+    EXPECT_EQ(Balance(session, "BC"), 995);  // the refused change left nothing behind
 }
 
 }  // namespace

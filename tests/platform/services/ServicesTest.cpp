@@ -36,7 +36,7 @@ TEST(GameServices, AuthenticationAnswersInALaterFrameAndItsCodeSignsInOnce) {
     ASSERT_TRUE(success && *success);
 
     BackendService backend(BackendService::Options{client.DataDir() / "b.db", nullptr,
-                                                   GameServicesSecret::Load(client.DataDir()), {}, 5000});
+                                                   GameServicesSecret::Load(client.DataDir()), {}, 5000, {}, {}, 20});
     std::string code = services.GetServerAuthCode();
     ASSERT_FALSE(code.empty());
     EXPECT_EQ(code.find(services.AccountId()), 4u);
