@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Stacks, UseItemsCount,
                          ::testing::Values(UseCase{3, 5, 4, 4, false, 4},    // the first stack goes, the second drops to 4
                                            UseCase{3, 5, 3, 3, false, 5},    // exactly the first: later stacks untouched
                                            UseCase{3, 5, 2, 2, true, 5},     // part of the first stack
-                                           UseCase{3, 5, 20, 8, false, 0}));  // too few: all of it, less than asked
+                                           UseCase{3, 5, 20, 8, false, 0}),  // too few: all of it, less than asked
+                         [](const ::testing::TestParamInfo<UseCase>& info) { return "Use" + std::to_string(info.param.use) + "Of3And5"; });
 
 TEST_F(OfflineInventory, SwapsMoveItemsAndAnEmptySwapOnlyTellsItsListeners) {
     std::vector<std::string> swaps;
