@@ -251,6 +251,33 @@ TEST_F(InventoryScenario, TwoCharactersRacingForOneItemLeaveOneHolderEverywhere)
     }
 }
 
+TEST_F(InventoryScenario, TwoCharactersTakingTheSameCrateSlotLeaveTheItemInOnePlace) {
+    Make(Loot(3, 0.1));
+    C().With(0, [&] {
+        RoomClient::InstantiateRoomObject(TEST_CRATE, Vector3(50, 20, 50), Math::Identity(), 0,
+                                          WireArray{std::vector<int32_t>{9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    });
+    Settle();
+    int crate = 0, rifle = -1;
+    for (const auto& [id, place] : MapOf(0).Items)
+        if (place.Where == ItemPlace::State::Held && place.Container < 1000) {
+            crate = place.Container;
+            rifle = id;
+        }
+    ASSERT_GE(rifle, 0);
+    for (int i : {1, 2})
+        C().With(i, [&] {
+            LootContainer* box = RoomClient::FindView(crate)->GetInChildren<LootContainer>(true);
+            ASSERT_NE(box, nullptr);
+            Own(i)->SwapItemsSmart(box, 0);
+        });
+    Settle();
+    ItemPlace place = PlaceOn(0, rifle);
+    EXPECT_EQ(place.Where, ItemPlace::State::Held);
+    EXPECT_TRUE(place.Container == M().CharacterOf(1) || place.Container == M().CharacterOf(2)) << place.Container;
+    ExpectSameMaps("after both reached into the crate");
+}
+
 TEST_F(InventoryScenario, UsingItemsAcrossStacksIsMirrored) {
     Make(Loot(3, 0.1));
     int a = LooseItem(ItemId::Item_Ammo_01, 0), b = LooseItem(ItemId::Item_Ammo_01, 1);
