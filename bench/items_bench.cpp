@@ -8,9 +8,9 @@
 
 #include "character/Character.h"
 #include "character/CharacterInteractionSystem.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
-#include "character/items/ItemSpawner.h"
+#include "match/ItemSpawner.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
 #include "platform/engine/ClientContext.h"

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "character/items/BattleRoyalContainersManager.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "match/BattleRoyalContainersManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"

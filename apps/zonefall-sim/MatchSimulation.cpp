@@ -4,26 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
-#include <unistd.h>
 #include <stdexcept>
 
 #include "ItemMap.h"
-#include "account/UserManager.h"
 #include "character/Character.h"
-#include "character/ZoneDamageViewId.h"
 #include "character/CharacterInteractionSystem.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootItem.h"
+#include "harness/HeadlessClient.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
 #include "menu/GameRoomOptions.h"
-#include "menu/MatchmakerManagerV2.h"
-#include "platform/engine/ClientContext.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Runtime.h"
 #include "platform/engine/Time.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
@@ -34,7 +29,7 @@ namespace {
 using Json = nlohmann::json;
 using M = BattleRoyalGameManager;
 
-constexpr double FRAME_TIME = 1.0 / 60.0;
+constexpr double FRAME_TIME = HeadlessClient::FRAME_TIME;
 constexpr const char* ROOM = "zonefall-sim";
 // How far apart two clients' phase bounds may lie and still agree, beyond the travel time of a message.
 constexpr double PHASE_TOLERANCE = 0.1;
@@ -62,8 +57,7 @@ struct MatchSimulation::Hub {
 
 struct MatchSimulation::Client {
     int Index = 0;
-    std::filesystem::path Folder;
-    std::unique_ptr<ClientContext> Context;
+    std::unique_ptr<HeadlessClient> Game;
     bool Joined = false;
     bool Left = false;
     Json Frozen;  // the summary taken as it left
@@ -76,10 +70,7 @@ struct MatchSimulation::Client {
     double FirstVictoryTime = -1;
     std::vector<Subscription> Subscriptions;
 
-    void With(const std::function<void()>& fn) {
-        ClientContext::Scope scope(*Context);
-        fn();
-    }
+    void With(const std::function<void()>& fn) { Game->With(fn); }
 };
 
 MatchSimulation::MatchSimulation(Options options) : options_(std::move(options)) {
@@ -87,37 +78,29 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
     if (!(options_.PhaseScale > 0) || options_.PhaseScale > 10) throw std::runtime_error("the phase scale must be above 0 and at most 10");
     if (!(options_.LatencyMs >= 0 && options_.LatencyMs <= 2000) || !(options_.JitterMs >= 0 && options_.JitterMs <= 2000))
         throw std::runtime_error("latency and jitter must be 0..2000 ms");
-    BattleRoyalScene::Register();
     MatchSettings settings = BattleRoyalScene::DefaultSettings();
-    settings.Phases = settings.Phases.Scaled(options_.PhaseScale);
+    settings.Phases = MatchSettings::Scaled(settings.Phases, options_.PhaseScale);
     hub_ = std::make_unique<Hub>(InProcessRoomHub::Options{options_.LatencyMs / 1000, options_.JitterMs / 1000, options_.Seed});
 
     for (int i = 0; i < options_.Clients; ++i) {
         auto client = std::make_unique<Client>();
         client->Index = i;
-        client->Folder = std::filesystem::temp_directory_path() /
-                         fmt::format("zonefall-sim-{}-{}-{}", static_cast<long>(::getpid()), options_.Seed, i);
-        std::filesystem::create_directories(client->Folder);
-        uint64_t seed = options_.Seed * 1000003ULL + static_cast<uint64_t>(i);
-        client->Context = std::make_unique<ClientContext>(ClientContext::Options{i, "client" + std::to_string(i), seed, client->Folder});
+        HeadlessClient::Options setup;
+        setup.Index = i;
+        setup.Seed = options_.Seed;
+        setup.Connector = hub_->Service.Connector();
+        setup.UserId = "sim-user-" + std::to_string(i);
+        setup.FolderPrefix = fmt::format("zonefall-sim-{}-", options_.Seed);
+        client->Game = std::make_unique<HeadlessClient>(setup);
+        // The account each simulated player would have signed in with.
+        HeadlessClient::MatchPlayer player;
+        player.SkinId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i) * 5) % 12);
+        player.ParachuteId = static_cast<int>((options_.Seed + static_cast<uint64_t>(i)) % 6);
+        if (!options_.Script.Teams.empty()) player.Team = options_.Script.Teams[static_cast<size_t>(i)];
+        client->Game->PlayMatches(player, settings);
         Client& c = *client;
         c.With([&] {
-            Runtime::Current().SetFixedFrameTime(FRAME_TIME);
-            RoomClient::SetConnector(hub_->Service.Connector());
-            std::string nick = "Player" + std::to_string(i);
-            RoomClient::SetNickname(nick);
-            RoomClient::SetUserId("sim-user-" + std::to_string(i));
-            *BattleRoyalScene::SettingsOverride = settings;
-            // The account each simulated player would have signed in with.
-            *UserManager::UserNickname = nick;
-            *UserManager::UserCharacterSkinID = static_cast<int>((options_.Seed + static_cast<uint64_t>(i) * 5) % 12);
-            *UserManager::UserParachuteSkinID = static_cast<int>((options_.Seed + static_cast<uint64_t>(i)) % 6);
-            const auto& teams = options_.Script.Teams;
-            *MatchmakerManagerV2::TeamID = teams.empty() ? MatchmakerManagerV2::TeamIdHash(nick)
-                                                         : MatchmakerManagerV2::TeamIdHash(
-                                                               "team-" + std::to_string(teams[static_cast<size_t>(i)]));
             auto& subs = c.Subscriptions;
-            subs.push_back(RoomClient::EventJoinedRoom->Subscribe([] { RoomClient::LoadLevel(BattleRoyalScene::NAME); }));
             auto started = [&c, this](double start, double end) {
                 const BRPhase* phase = M::Instance->Get()->CurrentPhase();
                 int type = static_cast<int>(phase->Type);
@@ -174,12 +157,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
 }
 
 MatchSimulation::~MatchSimulation() {
-    while (!clients_.empty()) {
-        std::filesystem::path folder = clients_.back()->Folder;
-        clients_.pop_back();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    while (!clients_.empty()) clients_.pop_back();
 }
 
 void MatchSimulation::Narrate(int client, const std::string& text, bool ownResult) {
@@ -197,7 +175,7 @@ void MatchSimulation::Narrate(int client, const std::string& text, bool ownResul
 void MatchSimulation::StepAll() {
     hub_->Service.Advance(FRAME_TIME);
     for (auto& c : clients_)
-        if (!c->Left) c->With([] { Runtime::Current().Step(); });
+        if (!c->Left) c->Game->Step();
     now_ += FRAME_TIME;
 }
 
@@ -358,8 +336,7 @@ Json MatchSimulation::Run() {
     for (int i = 1; i < options_.Clients; ++i)
         if (!options_.Script.JoinsLate(i)) JoinRoom(i);
 
-    double matchLength = 0;
-    for (float d : BattleRoyalScene::DefaultSettings().Phases.Scaled(options_.PhaseScale).InOrder()) matchLength += d;
+    double matchLength = MatchSettings::Length(MatchSettings::Scaled(BattleRoyalScene::DefaultSettings().Phases, options_.PhaseScale));
     // Long enough for the clock to end everywhere and for the script's last bleed-out to run out.
     double limit = std::max(matchLength + 5, options_.Script.LastEventTime() + 32) + 60;
     size_t next = 0;

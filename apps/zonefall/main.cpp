@@ -7,18 +7,24 @@
 #include "platform/engine/DataFile.h"
 #include "platform/engine/EngineSettings.h"
 #include "platform/engine/Runtime.h"
+#include "scenes/TuningFiles.h"
 
 // The game's entry point. The match, the menu and the window are not built
 // yet: it loads the game's data, starts the runtime and says so plainly
 // instead of pretending to run.
 int main(int argc, char** argv) {
     CLI::App app{"zonefall"};
-    bool headless = false;
+    bool headless = false, printTuning = false;
     std::string dataDir;
     app.add_flag("--headless", headless, "run without a window");
+    app.add_flag("--print-tuning", printTuning, "list every tuning value of data/ with its default, range and help, and exit");
     app.add_option("--data", dataDir, "folder of the game's data files");
     CLI11_PARSE(app, argc, argv);
 
+    if (printTuning) {
+        std::fputs(TuningFiles::Listing().c_str(), stdout);
+        return 0;
+    }
     if (!dataDir.empty()) DataFile::SetRoot(dataDir);
     EngineSettings settings;
     try {

@@ -4,7 +4,7 @@
 
 #include "platform/engine/DataFile.h"
 
-// The built-in configuration values (data/account/title_data_defaults.json)
+// data/account/title_data_defaults.json: the built-in configuration values
 // with the range each may take; a fetched value outside its range keeps the default.
 struct TitleDataDefaults {
     float AppAdsPause = 120;
@@ -26,16 +26,16 @@ struct TitleDataDefaults {
     static constexpr int MAX_REWARD = 100000000;
 
     static void Describe(DataSchema<TitleDataDefaults>& s) {
-        s.Field("AppAdsPause", &TitleDataDefaults::AppAdsPause, 120.0f, 0.0f, MAX_ADS_PAUSE);
-        s.Field("PvpBattleRoyalSoloBotsDamage", &TitleDataDefaults::PvpBRoyalSoloBotsDamage, 0.5f, 0.0f, MAX_BOTS_DAMAGE);
-        s.Field("PvpBRoyalSoloPlayers", &TitleDataDefaults::PvpBRoyalSoloPlayers, 10, MIN_PLAYERS, MAX_PLAYERS);
-        s.Field("PvpBRoyalSoloBots", &TitleDataDefaults::PvpBRoyalSoloBots, 6, 0, MAX_BOTS);
-        s.Field("PvpBattleRoyalTeamBotsDamage", &TitleDataDefaults::PvpBRoyalTeamBotsDamage, 0.8f, 0.0f, MAX_BOTS_DAMAGE);
-        s.Field("PvpBRoyalTeamPlayers", &TitleDataDefaults::PvpBRoyalTeamPlayers, 10, MIN_PLAYERS, MAX_PLAYERS);
-        s.Field("PvpBRoyalTeamBots", &TitleDataDefaults::PvpBRoyalTeamBots, 6, 0, MAX_BOTS);
-        s.Field("DayLeadersReward", &TitleDataDefaults::DayLeadersReward, 10000, 0, MAX_REWARD);
-        s.Field("WeekLeadersReward", &TitleDataDefaults::WeekLeadersReward, 50000, 0, MAX_REWARD);
-        s.Field("StorePageUrl", &TitleDataDefaults::StorePageUrl, "").MaxLength(512);
+        s.Field("AppAdsPause", &TitleDataDefaults::AppAdsPause, 0.0f, MAX_ADS_PAUSE, "seconds between two interstitial ads");
+        s.Field("PvpBattleRoyalSoloBotsDamage", &TitleDataDefaults::PvpBRoyalSoloBotsDamage, 0.0f, MAX_BOTS_DAMAGE, "factor on the bots' damage in solo matches");
+        s.Field("PvpBRoyalSoloPlayers", &TitleDataDefaults::PvpBRoyalSoloPlayers, MIN_PLAYERS, MAX_PLAYERS, "players a solo match waits for");
+        s.Field("PvpBRoyalSoloBots", &TitleDataDefaults::PvpBRoyalSoloBots, 0, MAX_BOTS, "bots added to a solo match");
+        s.Field("PvpBattleRoyalTeamBotsDamage", &TitleDataDefaults::PvpBRoyalTeamBotsDamage, 0.0f, MAX_BOTS_DAMAGE, "factor on the bots' damage in team matches");
+        s.Field("PvpBRoyalTeamPlayers", &TitleDataDefaults::PvpBRoyalTeamPlayers, MIN_PLAYERS, MAX_PLAYERS, "players a team match waits for");
+        s.Field("PvpBRoyalTeamBots", &TitleDataDefaults::PvpBRoyalTeamBots, 0, MAX_BOTS, "bots added to a team match");
+        s.Field("DayLeadersReward", &TitleDataDefaults::DayLeadersReward, 0, MAX_REWARD, "currency granted to the day leaderboard's leaders");
+        s.Field("WeekLeadersReward", &TitleDataDefaults::WeekLeadersReward, 0, MAX_REWARD, "currency granted to the week leaderboard's leaders");
+        s.Field("StorePageUrl", &TitleDataDefaults::StorePageUrl, "the store page the update prompt opens").MaxLength(512);
     }
 
     // The loaded file; loaded once.

@@ -7,9 +7,6 @@
 #include "character/ParachuteView.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/ZoneDamageViewId.h"
-#include "match/BattleRoyalGameManager.h"
-#include "match/GameCharacterManager.h"
-#include "match/TeamsManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/SceneObject.h"
@@ -19,6 +16,7 @@
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
 
+PerClient<SystemRef<ICharacterMatch>> Character::Match;
 PerClient<Event<Character*>> Character::EventSpawn;
 PerClient<Event<Character*, int, float, Character::DamageType>> Character::EventChangeHealth;
 PerClient<Event<Character*, int, Character::DamageType>> Character::EventKnockDown;
@@ -111,8 +109,8 @@ void Character::ReadInstantiationData() {
 }
 
 void Character::OnBegin() {
-    GameCharacterManager* registry = GameCharacterManager::Instance->Get();
-    IsLocalPlayer = registry && registry->SceneLocalPlayerCharacter == this;
+    ICharacterMatch* match = Match->Get();
+    IsLocalPlayer = match && match->LocalPlayer() == this;
     IsMine = OwnsCharacter();
     ApplyFreePhysics();
     if (!isAiAgent) SetShown(characterInvite, true);
@@ -134,13 +132,8 @@ void Character::OnPhysicsStep() {
 }
 
 float Character::ApplyHealthChange(float value, int attackerId, DamageType damageType) {
-    if (BattleRoyalGameManager* clock = BattleRoyalGameManager::Instance->Get()) {
-        if (clock->CurrentMode == BRModeType::BattleRoyal) {
-            // Before the delivery nobody is hurt or healed; before the first phase starts counts as waiting.
-            const BRPhase* phase = clock->CurrentPhase();
-            if (!phase || phase->Type == BRPhaseType::WaitingPlayers || phase->Type == BRPhaseType::StartingGame) value = 0;
-        }
-    }
+    ICharacterMatch* match = Match->Get();
+    if (match && !match->HealthChangesCount()) value = 0;
     float old = HealthCurrent;
     HealthCurrent = std::clamp(HealthCurrent + value, 0.0f, HealthMaximum);
     EventChangeHealth->Raise(this, attackerId, HealthCurrent - old, damageType);
@@ -171,13 +164,13 @@ void Character::DecideAtZeroHealth(int attackerId, DamageType damageType) {
 }
 
 size_t Character::StandingTeammates() const {
-    TeamsManager* teams = TeamsManager::Instance->Get();
-    return teams ? teams->GetCharacterTeamLiveMembersOthers(this).size() : 0;
+    ICharacterMatch* match = Match->Get();
+    return match ? match->StandingTeammates(*this).size() : 0;
 }
 
 bool Character::InLocalPlayersTeam() const {
-    GameCharacterManager* registry = GameCharacterManager::Instance->Get();
-    Character* local = registry ? registry->SceneLocalPlayerCharacter.Get() : nullptr;
+    ICharacterMatch* match = Match->Get();
+    Character* local = match ? match->LocalPlayer() : nullptr;
     return local && local->TeamId == TeamId;
 }
 

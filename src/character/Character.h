@@ -4,6 +4,7 @@
 
 #include "character/ICharacterActionsSystem.h"
 #include "character/ICharacterBattleSystem.h"
+#include "character/ICharacterMatch.h"
 #include "character/ICharacterMovementSystem.h"
 #include "character/ICharacterRotationSystem.h"
 #include "character/SystemRef.h"
@@ -96,6 +97,9 @@ public:
     static WireArray GenerateInstantiationData(const std::string& nickname, int skinId, int parachuteId, int teamId,
                                                const std::vector<int32_t>& startItems);
     static constexpr size_t MAX_NAME_LENGTH = 64;
+
+    // The match this client's characters play in, wired in by the scene.
+    static PerClient<SystemRef<ICharacterMatch>> Match;
 
     static PerClient<Event<Character*>> EventSpawn;
     static PerClient<Event<Character*, int, float, DamageType>> EventChangeHealth;

@@ -17,11 +17,20 @@ public:
         system_ = nullptr;
         for (const auto& component : object.Components()) {
             if (!component->Alive()) continue;
-            if (auto* system = dynamic_cast<I*>(component.get())) {
-                holder_ = Ref<Component>(component.get());
-                system_ = system;
+            if (dynamic_cast<I*>(component.get())) {
+                Set(component.get());
                 return;
             }
+        }
+    }
+
+    // Takes `component` when it implements I, else none.
+    void Set(Component* component) {
+        holder_.Reset();
+        system_ = nullptr;
+        if (auto* system = dynamic_cast<I*>(component)) {
+            holder_ = Ref<Component>(component);
+            system_ = system;
         }
     }
 

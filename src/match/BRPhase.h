@@ -22,6 +22,10 @@ enum class BRPhaseType {
 };
 inline constexpr int BR_PHASE_COUNT = 13;
 
+// Seconds per phase, indexed by BRPhaseType.
+using PhaseDurations = std::array<float, BR_PHASE_COUNT>;
+constexpr size_t PhaseIndex(BRPhaseType type) { return static_cast<size_t>(type); }
+
 // BattleRoyal runs the timed phases; Free has none.
 enum class BRModeType { BattleRoyal = 0, Free = 1 };
 

@@ -128,48 +128,31 @@ void BattleRoyalGameManager::CloseRoomIfOpen() {
     if (room && room->Options.Open) RoomClient::SetRoomOpen(false);
 }
 
+void BattleRoyalGameManager::OnMasterStartPhase(BRPhaseType type) {
+    // The master sends its clock at each phase up to the first zone's move; the ones before the battle stay for late joiners.
+    if (type > BRPhaseType::Zone1Transition) return;
+    SendSyncTime(type <= BRPhaseType::Delivery ? Keep::ForLateJoiners : Keep::No);
+    if (type == BRPhaseType::WaitingPlayers)
+        RoomClient::SetRoomOpen(true);
+    else if (type == BRPhaseType::StartingGame)
+        RoomClient::SetRoomOpen(false);
+    else
+        CloseRoomIfOpen();
+}
+
 void BattleRoyalGameManager::StartPhase(BRPhase& phase) {
     currentPhase_ = static_cast<int>(phase.Type);
     double start = GameTimeAt(phase.StartTime);
     double end = GameTimeAt(phase.EndTime);
-    bool master = RoomClient::InRoom() && RoomClient::IsMasterClient();
+    if (RoomClient::InRoom() && RoomClient::IsMasterClient()) OnMasterStartPhase(phase.Type);
     switch (phase.Type) {
-        case BRPhaseType::WaitingPlayers:
-            if (master) {
-                SendSyncTime(Keep::ForLateJoiners);
-                RoomClient::SetRoomOpen(true);
-            }
-            EventStartPlayersWaitingPhase->Raise(start, end);
-            return;
-        case BRPhaseType::StartingGame:
-            if (master) {
-                SendSyncTime(Keep::ForLateJoiners);
-                RoomClient::SetRoomOpen(false);
-            }
-            EventStartGameStartingPhase->Raise(start, end);
-            return;
-        case BRPhaseType::Delivery:
-            if (master) {
-                SendSyncTime(Keep::ForLateJoiners);
-                CloseRoomIfOpen();
-            }
-            // The master starts the helicopter delivery here once the delivery component exists.
-            EventStartDeliveryPhase->Raise(start, end);
-            return;
+        case BRPhaseType::WaitingPlayers: EventStartPlayersWaitingPhase->Raise(start, end); return;
+        case BRPhaseType::StartingGame: EventStartGameStartingPhase->Raise(start, end); return;
+        // The master starts the helicopter delivery here once the delivery component exists.
+        case BRPhaseType::Delivery: EventStartDeliveryPhase->Raise(start, end); return;
         case BRPhaseType::Zone1Stay:
-            if (master) {
-                SendSyncTime(Keep::No);
-                CloseRoomIfOpen();
-            }
             EventStartBattle->Raise();
             EventStartZoneStayPhase->Raise(start, end);
-            return;
-        case BRPhaseType::Zone1Transition:
-            if (master) {
-                SendSyncTime(Keep::No);
-                CloseRoomIfOpen();
-            }
-            EventStartZoneTransitionPhase->Raise(start, end);
             return;
         default:
             if (static_cast<int>(phase.Type) % 2 == 1)

@@ -35,8 +35,7 @@ public:
 
     // Tuning values (the scene builder fills them from data/match.json).
     BRModeType startMode = BRModeType::BattleRoyal;
-    // Seconds per phase, indexed by BRPhaseType.
-    std::array<float, BR_PHASE_COUNT> phaseDurations{};
+    PhaseDurations phaseDurations{};
 
     const std::array<BRPhase, BR_PHASE_COUNT>& Phases() const { return battleRoyalPhases_; }
     double StartWorkTime() const { return startWorkTime_; }
@@ -77,6 +76,8 @@ private:
     void BuildPhaseTable();
     void PhaseStep();
     void StartPhase(BRPhase& phase);
+    // The master's share of a phase start: its clock to the others and the room's openness.
+    void OnMasterStartPhase(BRPhaseType type);
     void EndPhase(const BRPhase& phase);
     double GameTimeAt(double offset) const;
     void SendSyncTime(Keep keep);

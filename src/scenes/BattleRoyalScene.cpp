@@ -3,13 +3,16 @@
 #include <mutex>
 #include <string>
 
+#include "character/Character.h"
 #include "character/EffectsManager.h"
-#include "character/items/BattleRoyalContainersManager.h"
-#include "character/items/BattleRoyalItemsManager.h"
-#include "character/items/ItemSpawner.h"
+#include "character/items/CharacterInventorySystem.h"
+#include "match/BattleRoyalContainersManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
+#include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
+#include "match/ItemSpawner.h"
 #include "match/SpawnPoint.h"
 #include "match/TeamsManager.h"
 #include "platform/engine/SceneLoader.h"
@@ -65,11 +68,12 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     managers->Add<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
     auto* clock = managers->Add<BattleRoyalGameManager>();
     clock->startMode = settings.ModeType();
-    clock->phaseDurations = settings.Phases.InOrder();
+    clock->phaseDurations = settings.Phases;
     managers->Add<TeamsManager>();
     auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
     auto* spawns = managers->Add<BattleRoyalSpawnManager>();
+    Character::Match->Set(managers->Add<CharacterMatch>());
 
     BuildLoot(scene, settings);
 
@@ -135,4 +139,5 @@ void BattleRoyalScene::BuildLoot(Scene& scene, const MatchSettings& settings) {
     registry->itemsInstancies.assign(ITEM_ID_COUNT, std::string());
     for (int id = 1; id < ITEM_ID_COUNT; ++id) registry->itemsInstancies[static_cast<size_t>(id)] = ItemTemplates::Name(static_cast<ItemId>(id));
     registry->InitItemsList();
+    CharacterInventorySystem::Registry->Set(registry);
 }

@@ -10,17 +10,21 @@ constexpr const char* CATEGORY_NAMES[ITEM_TYPE_COUNT] = {"NoType", "Weapon", "Me
 }
 
 void ItemKindSetting::Describe(DataSchema<ItemKindSetting>& s) {
-    s.Field("id", &ItemKindSetting::Id, 1, 1, ITEM_ID_COUNT - 1).Required();
-    s.Field("name", &ItemKindSetting::Name).Required().MaxLength(32);
-    s.Field("category", &ItemKindSetting::Category, "Others")
+    s.Field("id", &ItemKindSetting::Id, 1, ITEM_ID_COUNT - 1, "the item kind (ItemId) this template makes").Required();
+    s.Field("name", &ItemKindSetting::Name, "the item's label").Required().MaxLength(32);
+    s.Field("category", &ItemKindSetting::Category, "the category the item carries; it must be the one the kind expects")
         .Required()
         .OneOf({"Weapon", "Medical", "Ammo", "Grenade", "Others", "WeaponMelee"});
-    s.Field("initialCount", &ItemKindSetting::InitialCount, 1, 0, 1000);
+    s.Field("initialCount", &ItemKindSetting::InitialCount, 0, 1000,
+            "units a new item holds: cartridges loaded in a firearm, units in a stack");
 }
 
 void ItemsSettings::Describe(DataSchema<ItemsSettings>& s) {
-    s.Field("kinds", &ItemsSettings::Kinds).Required().Count(ITEM_ID_COUNT - 1, ITEM_ID_COUNT - 1);
-    s.Field("interactionRadius", &ItemsSettings::InteractionRadius, 0.6f, 0.05f, 5);
+    s.Field("kinds", &ItemsSettings::Kinds, "the template of every item kind 1 to 29, each once")
+        .Required()
+        .Count(ITEM_ID_COUNT - 1, ITEM_ID_COUNT - 1);
+    s.Field("interactionRadius", &ItemsSettings::InteractionRadius, 0.05f, 5,
+            "metres of radius of the interaction trigger (layer 17) around a loose item");
 }
 
 void ItemsSettings::Check(const std::string& shownName) const {

@@ -6,29 +6,6 @@
 #include "match/BRPhase.h"
 #include "platform/engine/DataFile.h"
 
-// The thirteen phase durations, seconds.
-struct PhaseDurations {
-    float WaitingPlayersTime = 45;
-    float StartingGameTime = 10;
-    float DeliveryTime = 50;
-    float Zone1StayTime = 90;
-    float Zone1TransitionTime = 45;
-    float Zone2StayTime = 75;
-    float Zone2TransitionTime = 40;
-    float Zone3StayTime = 60;
-    float Zone3TransitionTime = 35;
-    float Zone4StayTime = 45;
-    float Zone4TransitionTime = 30;
-    float Zone5StayTime = 40;
-    float Zone5TransitionTime = 30;
-
-    // In BRPhaseType order.
-    std::array<float, BR_PHASE_COUNT> InOrder() const;
-    // Every duration times `scale` (tools run short matches).
-    PhaseDurations Scaled(float scale) const;
-    static void Describe(DataSchema<PhaseDurations>& s);
-};
-
 struct SpawnPointSetting {
     float X = 0;
     float Z = 0;
@@ -74,27 +51,17 @@ struct LootSpotSetting {
 // data/match.json: the battle-royale scene's tuning.
 struct MatchSettings {
     std::string Mode = "BattleRoyal";
-    PhaseDurations Phases;
+    // In clock order: waiting for players, the game starting, the delivery, then each zone's stay and transition.
+    PhaseDurations Phases{45, 10, 50, 90, 45, 75, 40, 60, 35, 45, 30, 40, 30};
     std::vector<SpawnPointSetting> SpawnPoints;
     TerrainSetting Terrain;
     std::vector<BuildingSetting> Buildings;
     std::vector<LootSpotSetting> LootSpots;
 
     BRModeType ModeType() const { return Mode == "Free" ? BRModeType::Free : BRModeType::BattleRoyal; }
+    // Every duration times `scale` (tools run short matches).
+    static PhaseDurations Scaled(const PhaseDurations& phases, float scale);
+    // Seconds from the clock's start to the end of the last phase.
+    static double Length(const PhaseDurations& phases);
     static void Describe(DataSchema<MatchSettings>& s);
-};
-
-// data/character.json: the player character template.
-struct CharacterSettings {
-    float Mass = 70;
-    float BodyRadius = 0.35f;
-    float BodyHeight = 1.8f;
-    float TriggerRadius = 0.5f;
-    float TriggerHeight = 1.9f;
-    // One model per skin and parachute of the catalogue.
-    int SkinCount = 40;
-    int ParachuteCount = 8;
-    // The player's start list: one item kind per inventory slot (0 = empty); slots 15 and up are quick slots.
-    std::vector<int> StartItems = std::vector<int>(20, 0);
-    static void Describe(DataSchema<CharacterSettings>& s);
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scenes/MatchSettings.h"
+#include "scenes/CharacterSettings.h"
 
 // The player character template "PlayerCharacter": a rigid body with a body
 // and a trigger capsule on layer 15, the character root, its skins and

@@ -2,7 +2,6 @@
 
 #include "character/Character.h"
 #include "character/CharacterView.h"
-#include "match/TeamsManager.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -24,7 +23,6 @@ protected:
     void SetUp() override {
         PlayerCharacterTemplate::Register();
         RoomClient::SetOfflineMode(true);
-        client_.GetScene().CreateObject("Teams")->Add<TeamsManager>();
     }
     Character* Spawn() {
         SceneObject* o = RoomClient::Instantiate(PlayerCharacterTemplate::NAME, Vector3(0, 100, 0), Math::Identity());
@@ -75,5 +73,81 @@ TEST_F(OfflineCharacter, ASoloPlayerDiesAtZeroHealthOnTheDeadLayer) {
     EXPECT_EQ(died, 1);
     c->ChangeHealth(+50, 0, Character::DamageType::Medical);
     EXPECT_FLOAT_EQ(c->HealthCurrent, 0) << "the dead take no health change";
+}
+
+// A match stand-in: the phase rule, the standing teammates and the local player are whatever the test says.
+class StandInMatch : public Component, public ICharacterMatch {
+public:
+    bool Counts = true;
+    std::vector<Ref<Character>> Standing;
+    Ref<Character> Local;
+
+    bool HealthChangesCount() const override { return Counts; }
+    std::vector<Character*> StandingTeammates(const Character& character) const override {
+        std::vector<Character*> standing;
+        for (const Ref<Character>& c : Standing)
+            if (c && c.Get() != &character) standing.push_back(c.Get());
+        return standing;
+    }
+    Character* LocalPlayer() const override { return Local.Get(); }
+};
+
+class CharacterInAMatch : public OfflineCharacter {
+protected:
+    void SetUp() override {
+        OfflineCharacter::SetUp();
+        match_ = client_.GetScene().CreateObject("Match")->Add<StandInMatch>();
+        Character::Match->Set(match_);
+    }
+    StandInMatch* match_ = nullptr;
+};
+
+TEST_F(CharacterInAMatch, HealthStaysWhileTheMatchSaysChangesDoNotCount) {
+    Character* c = Spawn();
+    float seen = -1;
+    Subscription s = Character::EventChangeHealth->Subscribe([&](Character*, int, float change, Character::DamageType) { seen = change; });
+    match_->Counts = false;
+    c->ChangeHealth(-500, 0, Character::DamageType::Weapon);
+    EXPECT_FLOAT_EQ(c->HealthCurrent, 150);
+    EXPECT_FLOAT_EQ(seen, 0);
+    EXPECT_TRUE(c->IsLive);
+    match_->Counts = true;
+    c->ChangeHealth(-100, 0, Character::DamageType::Weapon);
+    EXPECT_FLOAT_EQ(c->HealthCurrent, 50);
+}
+
+TEST_F(CharacterInAMatch, AStandingTeammateTurnsDeathIntoAKnockDownAndItsFallEndsIt) {
+    Character* victim = Spawn();
+    Character* mate = Spawn();
+    victim->TeamId = mate->TeamId = 4;
+    match_->Standing = {Ref<Character>(victim), Ref<Character>(mate)};
+    match_->Local = mate;
+    int knocked = 0;
+    Subscription s = Character::EventKnockDown->Subscribe([&](Character*, int, Character::DamageType) { ++knocked; });
+    victim->ChangeHealth(-500, 0, Character::DamageType::Weapon);
+    EXPECT_TRUE(victim->IsLive);
+    EXPECT_TRUE(victim->IsKnockedDown);
+    EXPECT_EQ(knocked, 1);
+    EXPECT_TRUE(victim->characterChatUp->IsActive()) << "the local player's teammate shows the revive marker";
+
+    match_->Standing.clear();
+    mate->ChangeHealth(-500, 0, Character::DamageType::Weapon);
+    EXPECT_FALSE(mate->IsLive) << "with nobody standing the last one dies at once";
+    EXPECT_FALSE(victim->IsLive) << "a knocked-down teammate falls with the last one standing";
+}
+
+TEST_F(CharacterInAMatch, TheMatchNamesTheLocalPlayerAndAGoneMatchLeavesACharacterAlone) {
+    SceneObject* o = RoomClient::Instantiate(PlayerCharacterTemplate::NAME, Vector3(0, 100, 0), Math::Identity());
+    match_->Local = o->Get<Character>();
+    client_.Step();
+    EXPECT_TRUE(o->Get<Character>()->IsLocalPlayer);
+
+    Character* other = Spawn();
+    EXPECT_FALSE(other->IsLocalPlayer);
+    match_->Standing = {Ref<Character>(other), match_->Local};
+    client_.GetScene().Destroy(&match_->Owner());
+    client_.Step();
+    other->ChangeHealth(-500, 0, Character::DamageType::Weapon);
+    EXPECT_FALSE(other->IsLive) << "without a match nobody stands beside it";
 }
 }  // namespace

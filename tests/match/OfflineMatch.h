@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/Character.h"
+#include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
 #include "match/TeamsManager.h"
 #include "platform/engine/SceneObject.h"
@@ -13,7 +14,8 @@
 #include "scenes/PlayerCharacterTemplate.h"
 #include "support/TestClient.h"
 
-// One offline client with the team and character registries and a way to
+// One offline client with the team and character registries (wired to its
+// characters as the match scene wires them) and a way to
 // place players and bots with chosen teams.
 class OfflineMatch {
 public:
@@ -33,6 +35,7 @@ public:
         teams = managers->Add<TeamsManager>();
         registry = managers->Add<GameCharacterManager>();
         registry->SpawnCharacterAtStart = false;
+        Character::Match->Set(managers->Add<CharacterMatch>());
     }
 
     // A character of `team`, spawned (its first run done).

@@ -75,7 +75,7 @@ protected:
         settings_.SpawnPoints = {{30, 30}, {150, 150}};
         settings_.Terrain.Size = 200;
         settings_.Terrain.Samples = 17;
-        settings_.Phases = PhaseDurations{}.Scaled(0.1f);
+        settings_.Phases = MatchSettings::Scaled(MatchSettings{}.Phases, 0.1f);
         *BattleRoyalScene::SettingsOverride = settings_;
         ASSERT_TRUE(SceneLoader::LoadSceneNow(BattleRoyalScene::NAME));
         GameCharacterManager::Instance->Get()->SpawnCharacterAtStart = spawnAtStart;
@@ -94,7 +94,7 @@ TEST_F(BattleRoyalSceneTest, HoldsTheTerrainOnTheMapLayerTheManagersAndTheSpawnP
     BattleRoyalGameManager* clock = BattleRoyalGameManager::Instance->Get();
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->Get<NetworkView>()->ViewId(), BattleRoyalScene::GAME_MANAGER_VIEW_ID);
-    EXPECT_EQ(clock->phaseDurations, settings_.Phases.InOrder());
+    EXPECT_EQ(clock->phaseDurations, settings_.Phases);
     EXPECT_FLOAT_EQ(static_cast<float>(clock->Phases().back().EndTime), 0.1f * 595);
     EXPECT_EQ(BattleRoyalSpawnManager::Instance->Get()->spawnPoints.size(), 2u);
     EXPECT_NE(TeamsManager::Instance->Get(), nullptr);
@@ -137,7 +137,7 @@ TEST_F(BattleRoyalSceneTest, ASceneWithoutAPlayerCharacterSpawnsNone) {
 TEST(MatchData, TheShippedMatchLoadsAndBadValuesAreRefusedByName) {
     const MatchSettings& shipped = BattleRoyalScene::DefaultSettings();
     float total = 0;
-    for (float d : shipped.Phases.InOrder()) total += d;
+    for (float d : shipped.Phases) total += d;
     EXPECT_GT(total, 300);
     EXPECT_GE(shipped.SpawnPoints.size(), 1u);
     struct Case {

@@ -11,7 +11,7 @@
 #include "platform/engine/Time.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/RigidBody.h"
-#include "scenarios/MatchHarness.h"
+#include "support/MatchHarness.h"
 
 // Health, knock-down, bleed-out, revive and death of networked characters:
 // every test compares what every client sees.
@@ -81,9 +81,9 @@ MatchHarness::Options TwoTeams(double latency = 0.03) {
 
 TEST_F(CharacterScenario, NobodyIsHurtOrHealedBeforeTheDeliveryPhase) {
     MatchHarness::Options o = TwoTeams();
-    o.Phases.WaitingPlayersTime = 3;
-    o.Phases.StartingGameTime = 3;
-    o.Phases.DeliveryTime = 3600;
+    o.Phases[PhaseIndex(BRPhaseType::WaitingPlayers)] = 3;
+    o.Phases[PhaseIndex(BRPhaseType::StartingGame)] = 3;
+    o.Phases[PhaseIndex(BRPhaseType::Delivery)] = 3600;
     match_ = std::make_unique<MatchHarness>(o);
     ASSERT_TRUE(M().Ok() && M().WaitForCharacters());
     struct Case {
@@ -188,7 +188,7 @@ TEST_F(CharacterScenario, ARevivedPlayerHas30HealthAndStopsBleedingOnEveryClient
     int downed = Char(0), reviver = Char(1);
     M().ChangeHealth(2, downed, -200, Char(2));
     M().Cluster().Run(10);
-    M().Cluster().With(1, [&] { MatchHarness::Find(downed)->CatchUp(reviver); });
+    M().Cluster().With(1, [&] { MatchHarness::Find<Character>(downed)->CatchUp(reviver); });
     M().Cluster().Run(0.5);
     ExpectEverywhere(downed, {30, true, false}, "after the revive");
     M().Cluster().Run(31);
@@ -205,7 +205,7 @@ TEST_F(CharacterScenario, AReviveAfterDeathDoesNothing) {
     int victim = Char(2);
     M().ChangeHealth(0, victim, -200, Char(0));
     M().Cluster().Run(0.5);
-    M().Cluster().With(0, [&] { MatchHarness::Find(victim)->CatchUp(Char(0)); });
+    M().Cluster().With(0, [&] { MatchHarness::Find<Character>(victim)->CatchUp(Char(0)); });
     M().Cluster().Run(0.5);
     ExpectEverywhere(victim, {0, false, false}, "after the late revive");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(J(i).Revives[victim].empty()) << "client " << i;
@@ -215,15 +215,15 @@ TEST_F(CharacterScenario, ACopyThatMarkedItselfDeadFollowsTheOwnersKnockDownAndL
     Make(TwoTeams());
     int victim = Char(0), teammate = Char(1);
     // Client 2's view of the teammate lags: it believes the teammate is down.
-    M().Cluster().With(2, [&] { MatchHarness::Find(teammate)->IsKnockedDown = true; });
+    M().Cluster().With(2, [&] { MatchHarness::Find<Character>(teammate)->IsKnockedDown = true; });
     M().ChangeHealth(2, victim, -200, Char(2));
     M().Cluster().With(2, [&] {
-        EXPECT_FALSE(MatchHarness::Find(victim)->IsLive) << "marked at zero health";
-        MatchHarness::Find(teammate)->IsKnockedDown = false;
+        EXPECT_FALSE(MatchHarness::Find<Character>(victim)->IsLive) << "marked at zero health";
+        MatchHarness::Find<Character>(teammate)->IsKnockedDown = false;
     });
     M().Cluster().Run(0.5);
     ExpectEverywhere(victim, {0, true, true}, "after the owner's knock-down");
-    M().Cluster().With(1, [&] { MatchHarness::Find(victim)->CatchUp(teammate); });
+    M().Cluster().With(1, [&] { MatchHarness::Find<Character>(victim)->CatchUp(teammate); });
     M().Cluster().Run(0.5);
     ExpectEverywhere(victim, {30, true, false}, "after the revive");
 }
@@ -232,11 +232,11 @@ TEST_F(CharacterScenario, ACopyThatMarkedItselfKnockedDownIsNotLeftKnockedDownWh
     Make(TwoTeams());
     int victim = Char(0), teammate = Char(1);
     // The owner's view of the teammate lags: it believes the teammate is down, so the victim has nobody standing.
-    M().Cluster().With(0, [&] { MatchHarness::Find(teammate)->IsKnockedDown = true; });
+    M().Cluster().With(0, [&] { MatchHarness::Find<Character>(teammate)->IsKnockedDown = true; });
     M().ChangeHealth(2, victim, -200, Char(2));
-    M().Cluster().With(2, [&] { EXPECT_TRUE(MatchHarness::Find(victim)->IsKnockedDown) << "marked at zero health"; });
+    M().Cluster().With(2, [&] { EXPECT_TRUE(MatchHarness::Find<Character>(victim)->IsKnockedDown) << "marked at zero health"; });
     M().Cluster().Run(0.5);
-    M().Cluster().With(0, [&] { MatchHarness::Find(teammate)->IsKnockedDown = false; });
+    M().Cluster().With(0, [&] { MatchHarness::Find<Character>(teammate)->IsKnockedDown = false; });
     ExpectEverywhere(victim, {0, false, false}, "after the owner's death");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(J(i).KnockDowns[victim].empty()) << "client " << i;
 }
@@ -259,11 +259,11 @@ TEST_F(CharacterScenario, TakingOverOwnershipAppliesTheCurrentStatesPhysicsOnce)
         M().Cluster().With(1, [] { RoomClient::LeaveRoom(); });
         ASSERT_TRUE(M().Cluster().RunUntil([&] {
             bool mine = false;
-            M().Cluster().With(0, [&] { mine = MatchHarness::Find(left)->IsMine; });
+            M().Cluster().With(0, [&] { mine = MatchHarness::Find<Character>(left)->IsMine; });
             return mine;
         }));
         M().Cluster().With(0, [&] {
-            Character* taken = MatchHarness::Find(left);
+            Character* taken = MatchHarness::Find<Character>(left);
             EXPECT_EQ(taken->Owner().Layer(), c.Layer);
             EXPECT_FALSE(taken->characterRigBody->IsKinematic());
             EXPECT_TRUE(taken->characterCollider->Enabled());
@@ -271,8 +271,8 @@ TEST_F(CharacterScenario, TakingOverOwnershipAppliesTheCurrentStatesPhysicsOnce)
             taken->characterRigBody->SetIsKinematic(true);
         });
         M().Cluster().Run(0.2);
-        M().Cluster().With(0, [&] { EXPECT_TRUE(MatchHarness::Find(left)->characterRigBody->IsKinematic()); });
-        M().Cluster().With(2, [&] { EXPECT_FALSE(MatchHarness::Find(left)->IsMine) << "the other client stays a copy"; });
+        M().Cluster().With(0, [&] { EXPECT_TRUE(MatchHarness::Find<Character>(left)->characterRigBody->IsKinematic()); });
+        M().Cluster().With(2, [&] { EXPECT_FALSE(MatchHarness::Find<Character>(left)->IsMine) << "the other client stays a copy"; });
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         SCOPED_TRACE(c.Log);
         LogCapture log;
         // Client 2 does not own the victim; it sends the raw call to everybody else.
-        M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find(victim)->Get<NetworkView>(), c.Name,
+        M().Cluster().With(2, [&] { RoomClient::SendCall(*MatchHarness::Find<Character>(victim)->Get<NetworkView>(), c.Name,
                                                          ToOthers, Keep::No, c.Args); });
         M().Cluster().Run(0.3);
         auto lines = log.Find(c.Log);
@@ -326,7 +326,7 @@ TEST(CharacterSpawn, ALateJoinerGathersAtThePointTheOthersUsedAndEveryClientKnow
         ASSERT_TRUE(match.WaitForCharacters());
     }
     Vector3 first(0);
-    match.Cluster().With(0, [&] { first = MatchHarness::Find(match.CharacterOf(0))->GetTransform().Position(); });
+    match.Cluster().With(0, [&] { first = MatchHarness::Find<Character>(match.CharacterOf(0))->GetTransform().Position(); });
     for (int i = 0; i < 3; ++i) {
         int id = match.CharacterOf(i);
         match.ForEachCopy(id, [&](int client, Character& c) {
@@ -354,7 +354,7 @@ TEST(CharacterSpawn, BadInstantiationValuesFallBackWithALogLine) {
     });
     match.Cluster().Run(0.3);
     match.Cluster().With(0, [&] {
-        Character* c = MatchHarness::Find(id);
+        Character* c = MatchHarness::Find<Character>(id);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Name, "Player");
         EXPECT_EQ(c->SkinId, 0);

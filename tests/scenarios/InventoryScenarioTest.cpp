@@ -9,14 +9,15 @@
 
 #include "ItemMap.h"
 #include "character/CharacterInteractionSystem.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
 #include "match/AirDrop.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Templates.h"
-#include "scenarios/MatchHarness.h"
+#include "scenes/BattleRoyalScene.h"
+#include "support/MatchHarness.h"
 #include "scenes/PlayerCharacterTemplate.h"
 
 // Loot and inventories across clients: every client numbers the same items,
@@ -76,7 +77,7 @@ protected:
     void Settle(double seconds = 1.5) { C().Run(seconds); }
 
     CharacterInventorySystem* Inventory(int viewId) {
-        Character* c = MatchHarness::Find(viewId);
+        Character* c = ClientCluster::Find<Character>(viewId);
         return c ? c->InventorySystem.Get() : nullptr;
     }
     // As client `i`: its own character's inventory.
@@ -111,7 +112,7 @@ protected:
     // Client i looks at item `id` and picks it up.
     void PickUp(int i, int id) {
         C().With(i, [&] {
-            Character* c = MatchHarness::Find(M().CharacterOf(i));
+            Character* c = ClientCluster::Find<Character>(M().CharacterOf(i));
             LootItem* item = BattleRoyalItemsManager::Instance->Get()->GetItem(id);
             CharacterInteractionSystem::EventChangeSelectedItem->Raise(c, item);
             c->InventorySystem->PickUpItem();
@@ -307,7 +308,7 @@ TEST_F(InventoryScenario, UsingItemsAcrossStacksIsMirrored) {
 TEST_F(InventoryScenario, ALateCopyKeepsTheOwnersSlotChoice) {
     RegisterTestCrate();
     MatchHarness::Options o = Loot(3, 0.1, {2});
-    o.Phases.WaitingPlayersTime = 20;  // the room stays open for the late joiner
+    o.Phases[static_cast<size_t>(BRPhaseType::WaitingPlayers)] = 20;  // the room stays open for the late joiner
     match_ = std::make_unique<MatchHarness>(o);
     ASSERT_TRUE(M().Ok());
     ASSERT_TRUE(M().WaitForCharacters());

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalGameManager.h"
 #include "match/TeamsManager.h"
 #include "platform/engine/Log.h"
-#include "scenarios/MatchHarness.h"
+#include "support/MatchHarness.h"
 
 // The match clock and the end of the match across clients.
 namespace {
@@ -32,7 +33,7 @@ TEST(MatchClock, EveryClientRunsTheSamePhasesWithAndWithoutLatency) {
     for (double latency : {0.0, 0.08}) {
         SCOPED_TRACE(latency);
         MatchHarness::Options o = Clients(3, latency);
-        o.Phases = PhaseDurations{}.Scaled(0.02f);
+        o.Phases = MatchSettings::Scaled(MatchSettings{}.Phases, 0.02f);
         MatchHarness match(o);
         ASSERT_TRUE(match.Ok());
         std::vector<std::vector<int>> starts(3);
@@ -73,9 +74,9 @@ TEST(MatchClock, ALateJoinerIsAlignedByTheBufferedSyncTimesAndTheNewcomerAnswers
         SCOPED_TRACE(c.When);
         MatchHarness::Options o = Clients(3, 0.06);
         o.Late = {2};
-        o.Phases.WaitingPlayersTime = 5;
-        o.Phases.StartingGameTime = 1;
-        o.Phases.DeliveryTime = 100;
+        o.Phases[PhaseIndex(BRPhaseType::WaitingPlayers)] = 5;
+        o.Phases[PhaseIndex(BRPhaseType::StartingGame)] = 1;
+        o.Phases[PhaseIndex(BRPhaseType::Delivery)] = 100;
         MatchHarness match(o);
         ASSERT_TRUE(match.Ok());
         match.Cluster().Run(c.JoinAt);
@@ -196,7 +197,7 @@ TEST(MatchEnd, EachDefeatCauseAndTheVictoryOfTheLastTeam) {
         EXPECT_EQ(endings[0].Defeats, 1);
         EXPECT_EQ(endings[0].Victories, 0);
         EXPECT_EQ(endings[1].Victories, 1);
-        match.Cluster().With(1, [&] { EXPECT_TRUE(MatchHarness::Find(victim)->IsDead()) << "every client follows the owner"; });
+        match.Cluster().With(1, [&] { EXPECT_TRUE(MatchHarness::Find<Character>(victim)->IsDead()) << "every client follows the owner"; });
     }
 }
 

@@ -1,17 +1,17 @@
 #include "support/ClientCluster.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include <fmt/format.h>
-
+#include "match/BattleRoyalGameManager.h"
+#include "match/GameCharacterManager.h"
+#include "menu/GameRoomOptions.h"
 #include "platform/rooms/EnetRoomConnection.h"
-#include "platform/services/OperatingSystem.h"
 #include "platform/rooms/EnetRoomHost.h"
 #include "platform/rooms/InProcessRoomHub.h"
-#include "platform/rooms/RoomClient.h"
 
 ClientCluster::ClientCluster(int clients, uint64_t seed) : ClientCluster(clients, Options{seed}) {}
 
@@ -29,39 +29,25 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         connector = EnetRoomConnection::Connector("127.0.0.1", host_->Port());
     }
     for (int i = 0; i < clients; ++i) {
-        auto client = std::make_unique<Client>();
-        client->Folder = std::make_unique<TempFolder>("zonefall-client" + std::to_string(i));
-        uint64_t clientSeed = options_.Seed * 1000003ULL + static_cast<uint64_t>(i);
-        client->Context = std::make_unique<ClientContext>(
-            ClientContext::Options{i, "client" + std::to_string(i), clientSeed, client->Folder->Path()});
-        // 32 hex digits, written where the operating-system layer keeps the device id, so that
-        // OperatingSystem::DeviceUniqueIdentifier() of this client returns it and runs repeat.
-        client->DeviceId = fmt::format("{:016x}{:016x}", clientSeed * 0x9E3779B97F4A7C15ULL, (clientSeed + 1) * 0xC2B2AE3D27D4EB4FULL);
-        std::ofstream(client->Folder->Path() / OperatingSystem::DEVICE_ID_FILE) << client->DeviceId << "\n";
-        clients_.push_back(std::move(client));
-        With(i, [&] {
-            Runtime::Current().SetFixedFrameTime(FRAME_TIME);
-            RoomClient::SetConnector(connector);
-            RoomClient::SetNickname("Player" + std::to_string(i));
-            RoomClient::SetUserId("user-" + std::to_string(i));
-        });
+        HeadlessClient::Options client;
+        client.Index = i;
+        client.Seed = options_.Seed;
+        client.Connector = connector;
+        clients_.push_back(std::make_unique<HeadlessClient>(client));
     }
 }
 
 ClientCluster::~ClientCluster() {
-    // Contexts go before their folders and before the room service, last client first.
+    // Clients go before the room service, last client first.
     while (!clients_.empty()) clients_.pop_back();
     if (host_) host_->Stop();
 }
 
-void ClientCluster::With(int i, const std::function<void()>& fn) {
-    ClientContext::Scope scope(*clients_.at(i)->Context);
-    fn();
-}
+void ClientCluster::With(int i, const std::function<void()>& fn) { clients_.at(i)->With(fn); }
 
 void ClientCluster::Step() {
     if (hub_) hub_->Advance(FRAME_TIME);
-    for (int i = 0; i < Size(); ++i) With(i, [] { Runtime::Current().Step(); });
+    for (auto& client : clients_) client->Step();
     if (host_ && options_.RealSecondsPerStep > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(options_.RealSecondsPerStep));
 }
@@ -93,26 +79,139 @@ bool ClientCluster::ConnectAll(double maxSeconds) {
 
 bool ClientCluster::Join(int i, const std::string& roomName, double maxSeconds) {
     With(i, [&] { RoomClient::JoinRoom(roomName); });
-    bool in = false;
-    RunUntil([&] {
-        With(i, [&] { in = RoomClient::InRoom(); });
-        return in;
-    }, maxSeconds);
-    return in;
+    return RunUntil([&] { return InMatch(i); }, maxSeconds);
 }
 
 bool ClientCluster::JoinAll(const std::string& roomName, const RoomOptions& options, double maxSeconds) {
     if (Size() == 0) return true;
     With(0, [&] { RoomClient::CreateRoom(roomName, options); });
-    bool created = false;
-    RunUntil([&] {
-        With(0, [&] { created = RoomClient::InRoom(); });
-        return created;
-    }, maxSeconds);
-    if (!created) return false;
+    if (!RunUntil([&] { return InMatch(0); }, maxSeconds)) return false;
     for (int i = 1; i < Size(); ++i)
         if (!Join(i, roomName, maxSeconds)) return false;
     int count = Size();
     return RunUntil([&] { return All([&] { return RoomClient::InRoom() && RoomClient::CurrentRoom()->PlayerCount() == count; }); },
                     maxSeconds);
+}
+
+ClientCluster::Player ClientCluster::Spawn(int owner, int team) {
+    if (owner < 0 || owner >= Size()) throw std::out_of_range("ClientCluster::Spawn - no client " + std::to_string(owner));
+    if (matchOpen_) throw std::logic_error("ClientCluster::Spawn - the match is already open");
+    teams_[owner] = team;
+    return Player{owner};
+}
+
+PhaseDurations ClientCluster::ShortPhases() {
+    PhaseDurations p = MatchSettings{}.Phases;
+    p[PhaseIndex(BRPhaseType::WaitingPlayers)] = 1;
+    p[PhaseIndex(BRPhaseType::StartingGame)] = 1;
+    p[PhaseIndex(BRPhaseType::Delivery)] = 1;
+    p[PhaseIndex(BRPhaseType::Zone1Stay)] = 3600;
+    return p;
+}
+
+MatchSettings ClientCluster::SmallMatch() {
+    MatchSettings settings;
+    settings.Phases = ShortPhases();
+    settings.SpawnPoints = {{40, 40}, {120, 120}};
+    settings.Terrain.Size = 200;
+    settings.Terrain.Samples = 17;
+    return settings;
+}
+
+bool ClientCluster::OpenMatch(const MatchOptions& options) {
+    matchOpen_ = true;
+    for (auto& client : clients_) {
+        HeadlessClient::MatchPlayer player{client->Index() % 12, client->Index() % 6, std::nullopt};
+        if (auto team = teams_.find(client->Index()); team != teams_.end()) player.Team = team->second;
+        client->PlayMatches(player, options.Settings);
+    }
+    if (!ConnectAll()) return false;
+    With(0, [&] {
+        RoomType type = teams_.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
+        RoomOptions room = GameRoomOptions::Make(type, 16);
+        if (options.RoomProperties) room.Properties = *options.RoomProperties;
+        RoomClient::CreateRoom(MATCH_ROOM, room);
+    });
+    if (!RunUntil([&] { return InMatch(0); })) return false;
+    for (int i = 1; i < Size(); ++i) {
+        bool late = std::find(options.Late.begin(), options.Late.end(), i) != options.Late.end();
+        if (!late && !Join(i, MATCH_ROOM)) return false;
+    }
+    return true;
+}
+
+bool ClientCluster::StartBattle() {
+    if (!matchOpen_ && !OpenMatch()) return false;
+    return WaitForCharacters() && RunToPhase(BRPhaseType::Zone1Stay);
+}
+
+bool ClientCluster::InMatch(int i) {
+    bool in = false;
+    With(i, [&] { in = RoomClient::InRoom(); });
+    return in;
+}
+
+std::vector<int> ClientCluster::Present() {
+    std::vector<int> present;
+    for (int i = 0; i < Size(); ++i)
+        if (InMatch(i)) present.push_back(i);
+    return present;
+}
+
+int ClientCluster::CharacterOf(int i) {
+    int id = 0;
+    With(i, [&] {
+        GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+        if (registry && registry->SceneLocalPlayerCharacter) id = registry->SceneLocalPlayerCharacter->ViewId();
+    });
+    return id;
+}
+
+bool ClientCluster::WaitForCharacters(double maxSeconds) {
+    return RunUntil([&] {
+        std::vector<int> present = Present();
+        std::vector<int> ids;
+        for (int i : present) ids.push_back(CharacterOf(i));
+        for (int id : ids)
+            if (id == 0) return false;
+        for (int i : present) {
+            bool all = true;
+            With(i, [&] {
+                for (int id : ids) all = all && Find<Character>(id) != nullptr;
+            });
+            if (!all) return false;
+        }
+        return true;
+    }, maxSeconds);
+}
+
+bool ClientCluster::RunToPhase(BRPhaseType type, double maxSeconds) {
+    return RunUntil([&] {
+        for (int i : Present()) {
+            bool reached = false;
+            With(i, [&] {
+                BattleRoyalGameManager* clock = BattleRoyalGameManager::Instance->Get();
+                reached = clock && clock->CurrentPhase() && clock->CurrentPhase()->Type >= type;
+            });
+            if (!reached) return false;
+        }
+        return true;
+    }, maxSeconds);
+}
+
+void ClientCluster::ForEachCopy(int viewId, const std::function<void(int client, Character&)>& fn) {
+    for (int i : Present())
+        With(i, [&] {
+            Character* c = Find<Character>(viewId);
+            ASSERT_NE(c, nullptr) << "client " << i << " has no character " << viewId;
+            fn(i, *c);
+        });
+}
+
+void ClientCluster::ChangeHealth(int by, int target, float value, int attacker, Character::DamageType type) {
+    With(by, [&] {
+        Character* c = Find<Character>(target);
+        ASSERT_NE(c, nullptr) << "client " << by << " has no character " << target;
+        c->ChangeHealth(value, attacker, type);
+    });
 }

@@ -4,21 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "harness/TempFolder.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Runtime.h"
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix = "zonefall-test");
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // One client made current for the life of a test, stepped with a fixed frame time.
 class TestClient {

@@ -3,17 +3,16 @@
 #include "character/Character.h"
 #include "character/CharacterInteractionSystem.h"
 #include "character/CharacterView.h"
-#include "character/items/BattleRoyalContainersManager.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "character/items/ILootRegistry.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
-#include "match/GameCharacterManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
 
+PerClient<SystemRef<ILootRegistry>> CharacterInventorySystem::Registry;
 PerClient<Event<Character*, int, LootItem*>> CharacterInventorySystem::EventChangeSelectedItem;
 PerClient<Event<Character*, int, LootItem*>> CharacterInventorySystem::EventPickUpItem;
 PerClient<Event<Character*, int, int>> CharacterInventorySystem::EventChangeItemCount;
@@ -55,8 +54,8 @@ void CharacterInventorySystem::OnCreate() {
     });
     subscriptions_ += Character::EventKnockDown->Subscribe([this, mine](Character* c, int, Character::DamageType) {
         if (!mine(c)) return;
-        GameCharacterManager* registry = GameCharacterManager::Instance->Get();
-        Character* local = registry ? registry->SceneLocalPlayerCharacter.Get() : nullptr;
+        ICharacterMatch* match = Character::Match->Get();
+        Character* local = match ? match->LocalPlayer() : nullptr;
         if (local && local->TeamId == c->TeamId) return;
         Log::Info("InventorySystemV2::Character KnockDown - {}", c->Name);
         Log::Info("InventorySystemV2::Show Container - {}", c->Name);
@@ -218,7 +217,7 @@ void CharacterInventorySystem::PickUpItem(int slot) {
 bool CharacterInventorySystem::ApplyPickUp(int32_t& slot, int32_t& itemObjID) {
     if (!CheckSlot("PickUpItem", slot)) return false;
     LootContainer* container = characterContainer.Get();
-    BattleRoyalItemsManager* registry = BattleRoyalItemsManager::Instance->Get();
+    ILootRegistry* registry = Registry->Get();
     LootItem* item = registry ? registry->GetItem(itemObjID) : nullptr;
     if (!item) {
         Log::Warning("CharacterInventorySystem::PickUpItem - item {} is unknown here", itemObjID);
@@ -284,9 +283,9 @@ LootItem* CharacterInventorySystem::TakeOut(int32_t slot, bool shown) {
     LootContainer* container = characterContainer.Get();
     LootItem* item = container->ItemAt(slot);
     if (!item) return nullptr;
-    BattleRoyalItemsManager* registry = BattleRoyalItemsManager::Instance->Get();
+    ILootRegistry* registry = Registry->Get();
     Transform& object = item->Owner().GetTransform();
-    object.SetParent(registry ? &registry->Owner().GetTransform() : nullptr, true);
+    object.SetParent(registry ? &registry->ItemsParent() : nullptr, true);
     if (character) {
         const Transform& at = character->Owner().GetTransform();
         object.SetPositionAndRotation(at.Position(), at.Rotation());
@@ -335,7 +334,7 @@ bool CharacterInventorySystem::MayReach(const LootContainer& container) const {
 
 bool CharacterInventorySystem::ApplySwap(int32_t& firstContainerID, int32_t& firstSlot, int32_t& secondContainerID,
                                          int32_t& secondSlot) {
-    BattleRoyalContainersManager* registry = BattleRoyalContainersManager::Instance->Get();
+    ILootRegistry* registry = Registry->Get();
     LootContainer* first = registry ? registry->GetContainer(firstContainerID) : nullptr;
     LootContainer* second = registry ? registry->GetContainer(secondContainerID) : nullptr;
     if (!first || !second) return false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "character/SystemRef.h"
+#include "character/items/ILootRegistry.h"
 #include "character/items/ItemId.h"
 #include "character/items/LootContainer.h"
 #include "platform/engine/ClientContext.h"
@@ -71,6 +73,9 @@ public:
     static constexpr RemoteCall<int> DROP_ITEM_CALL{"OnDropItemNetwork", SLOT};
     static constexpr RemoteCall<int> DESTROY_ITEM_CALL{"OnDestroyItemNetwork", SLOT};
     static constexpr RemoteCall<int, int, int, int> SWAP_ITEMS_CALL{"OnSwapItemsNetwork", NUMBER, SLOT, NUMBER, SLOT};
+
+    // The match's item and container registries; the scene sets them.
+    static PerClient<SystemRef<ILootRegistry>> Registry;
 
     static PerClient<Event<Character*, int, LootItem*>> EventChangeSelectedItem;
     static PerClient<Event<Character*, int, LootItem*>> EventPickUpItem;

@@ -6,14 +6,14 @@
 #include "platform/engine/DataFile.h"
 
 // The shapes of the three files under data/backend/, with each field's
-// default and range. BackendConfig reads them and checks what links them.
+// range and help; a field's default is its member's initializer. BackendConfig reads them and checks what links them.
 
 struct BackendCurrencyData {
     std::string Code;
     int Start = 0;
     static void Describe(DataSchema<BackendCurrencyData>& s) {
-        s.Field("Code", &BackendCurrencyData::Code, "").Required().MaxLength(2);
-        s.Field("Start", &BackendCurrencyData::Start, 0, 0, 100000000);
+        s.Field("Code", &BackendCurrencyData::Code, "two-letter currency code").Required().MaxLength(2);
+        s.Field("Start", &BackendCurrencyData::Start, 0, 100000000, "balance a new account starts with");
     }
 };
 
@@ -28,13 +28,13 @@ struct BackendLootBoxData {
     std::vector<int> Money;
     std::vector<int> Gems;
     static void Describe(DataSchema<BackendLootBoxData>& s) {
-        s.Field("Currency", &BackendLootBoxData::Currency, "BC").MaxLength(2);
-        s.Field("Price", &BackendLootBoxData::Price, 5000, 1, 100000000);
-        s.Field("Catalogue", &BackendLootBoxData::Catalogue, "Skins").MaxLength(64);
-        s.Field("TypeDraws", &BackendLootBoxData::TypeDraws).Required().OneOf({"Character", "Parachute", "Money", "Gems"}).Count(1, 1000);
-        s.Field("RarityDraws", &BackendLootBoxData::RarityDraws).Required().OneOf({"Common", "Rare", "Epic"}).Count(1, 1000);
-        s.Field("Money", &BackendLootBoxData::Money, std::vector<int>{}, 1, 100000000).Required().Count(3, 3);
-        s.Field("Gems", &BackendLootBoxData::Gems, std::vector<int>{}, 1, 100000000).Required().Count(3, 3);
+        s.Field("Currency", &BackendLootBoxData::Currency, "currency the loot box is paid in").MaxLength(2);
+        s.Field("Price", &BackendLootBoxData::Price, 1, 100000000, "price of one loot box");
+        s.Field("Catalogue", &BackendLootBoxData::Catalogue, "catalogue its skins and parachutes come from").MaxLength(64);
+        s.Field("TypeDraws", &BackendLootBoxData::TypeDraws, "what a box may give, drawn uniformly from this list").Required().OneOf({"Character", "Parachute", "Money", "Gems"}).Count(1, 1000);
+        s.Field("RarityDraws", &BackendLootBoxData::RarityDraws, "the rarity it gives, drawn uniformly from this list").Required().OneOf({"Common", "Rare", "Epic"}).Count(1, 1000);
+        s.Field("Money", &BackendLootBoxData::Money, 1, 100000000, "money it gives by rarity: Common, Rare, Epic").Required().Count(3, 3);
+        s.Field("Gems", &BackendLootBoxData::Gems, 1, 100000000, "gems it gives by rarity: Common, Rare, Epic").Required().Count(3, 3);
     }
 };
 
@@ -45,10 +45,10 @@ struct BackendCurrencyPackData {
     std::string GetCurrency = "BC";
     int Count = 1;
     static void Describe(DataSchema<BackendCurrencyPackData>& s) {
-        s.Field("PayCurrency", &BackendCurrencyPackData::PayCurrency, "PC").MaxLength(2);
-        s.Field("Price", &BackendCurrencyPackData::Price, 1, 1, 100000000).Required();
-        s.Field("GetCurrency", &BackendCurrencyPackData::GetCurrency, "BC").MaxLength(2);
-        s.Field("Count", &BackendCurrencyPackData::Count, 1, 1, 100000000).Required();
+        s.Field("PayCurrency", &BackendCurrencyPackData::PayCurrency, "currency the pack is paid in").MaxLength(2);
+        s.Field("Price", &BackendCurrencyPackData::Price, 1, 100000000, "price of the pack").Required();
+        s.Field("GetCurrency", &BackendCurrencyPackData::GetCurrency, "currency the pack gives").MaxLength(2);
+        s.Field("Count", &BackendCurrencyPackData::Count, 1, 100000000, "amount the pack gives").Required();
     }
 };
 
@@ -64,14 +64,14 @@ struct BackendCatalogueGroupData {
     int Price = 0;
     std::string Rarity = "None";
     static void Describe(DataSchema<BackendCatalogueGroupData>& s) {
-        s.Field("Catalogue", &BackendCatalogueGroupData::Catalogue, "").Required().MaxLength(64);
-        s.Field("Class", &BackendCatalogueGroupData::Class, "").Required().MaxLength(64);
-        s.Field("Prefix", &BackendCatalogueGroupData::Prefix, "").Required().MaxLength(64);
-        s.Field("Digits", &BackendCatalogueGroupData::Digits, 2, 1, 4);
-        s.Field("Ids", &BackendCatalogueGroupData::Ids, std::vector<int>{}, 0, 9999).Required().Count(1, 10000);
-        s.Field("Currency", &BackendCatalogueGroupData::Currency, "").MaxLength(2);
-        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 0, 100000000);
-        s.Field("Rarity", &BackendCatalogueGroupData::Rarity, "None").OneOf({"None", "Common", "Rare", "Epic"});
+        s.Field("Catalogue", &BackendCatalogueGroupData::Catalogue, "catalogue the items are listed in").Required().MaxLength(64);
+        s.Field("Class", &BackendCatalogueGroupData::Class, "item class").Required().MaxLength(64);
+        s.Field("Prefix", &BackendCatalogueGroupData::Prefix, "item id before its number").Required().MaxLength(64);
+        s.Field("Digits", &BackendCatalogueGroupData::Digits, 1, 4, "digits of the number in an item id");
+        s.Field("Ids", &BackendCatalogueGroupData::Ids, 0, 9999, "item numbers of the group").Required().Count(1, 10000);
+        s.Field("Currency", &BackendCatalogueGroupData::Currency, "currency the items are sold for; empty for items that are granted, never sold").MaxLength(2);
+        s.Field("Price", &BackendCatalogueGroupData::Price, 0, 100000000, "price of one item");
+        s.Field("Rarity", &BackendCatalogueGroupData::Rarity, "rarity a loot box draws the items by").OneOf({"None", "Common", "Rare", "Epic"});
     }
 };
 
@@ -82,11 +82,11 @@ struct BackendCatalogueFile {
     std::vector<BackendCurrencyPackData> CurrencyPacks;
     std::vector<BackendCatalogueGroupData> Groups;
     static void Describe(DataSchema<BackendCatalogueFile>& s) {
-        s.Field("Currencies", &BackendCatalogueFile::Currencies).Required().Count(1, 16);
-        s.Field("DefaultCatalogue", &BackendCatalogueFile::DefaultCatalogue, "").Required().MaxLength(64);
-        s.Field("LootBox", &BackendCatalogueFile::LootBox).Required();
-        s.Field("CurrencyPacks", &BackendCatalogueFile::CurrencyPacks).Count(0, 100);
-        s.Field("Groups", &BackendCatalogueFile::Groups).Required().Count(1, 1000);
+        s.Field("Currencies", &BackendCatalogueFile::Currencies, "the virtual currencies").Required().Count(1, 16);
+        s.Field("DefaultCatalogue", &BackendCatalogueFile::DefaultCatalogue, "catalogue a purchase uses when it names none").Required().MaxLength(64);
+        s.Field("LootBox", &BackendCatalogueFile::LootBox, "the loot box").Required();
+        s.Field("CurrencyPacks", &BackendCatalogueFile::CurrencyPacks, "currency exchange packs").Count(0, 100);
+        s.Field("Groups", &BackendCatalogueFile::Groups, "items with their catalogues and prices").Required().Count(1, 1000);
     }
 };
 
@@ -94,15 +94,15 @@ struct BackendTitleDataEntry {
     std::string Key;
     std::string Value;
     static void Describe(DataSchema<BackendTitleDataEntry>& s) {
-        s.Field("Key", &BackendTitleDataEntry::Key, "").Required().MaxLength(64);
-        s.Field("Value", &BackendTitleDataEntry::Value, "").Required().MaxLength(65536);
+        s.Field("Key", &BackendTitleDataEntry::Key, "title data key").Required().MaxLength(64);
+        s.Field("Value", &BackendTitleDataEntry::Value, "title data value, as text").Required().MaxLength(65536);
     }
 };
 
 struct BackendTitleDataFile {
     std::vector<BackendTitleDataEntry> TitleData;
     static void Describe(DataSchema<BackendTitleDataFile>& s) {
-        s.Field("TitleData", &BackendTitleDataFile::TitleData).Required().Count(0, 1000);
+        s.Field("TitleData", &BackendTitleDataFile::TitleData, "values every client may read").Required().Count(0, 1000);
     }
 };
 
@@ -111,9 +111,9 @@ struct BackendLeaderboardData {
     std::string Period = "Day";
     int MaxIncrement = 100;
     static void Describe(DataSchema<BackendLeaderboardData>& s) {
-        s.Field("Name", &BackendLeaderboardData::Name, "").Required().MaxLength(64);
-        s.Field("Period", &BackendLeaderboardData::Period, "Day").OneOf({"Day", "Week", "Never"});
-        s.Field("MaxIncrement", &BackendLeaderboardData::MaxIncrement, 100, 1, 100000000);
+        s.Field("Name", &BackendLeaderboardData::Name, "leaderboard name").Required().MaxLength(64);
+        s.Field("Period", &BackendLeaderboardData::Period, "when the leaderboard starts over (UTC)").OneOf({"Day", "Week", "Never"});
+        s.Field("MaxIncrement", &BackendLeaderboardData::MaxIncrement, 1, 100000000, "most one report may add to a score");
     }
 };
 
@@ -123,9 +123,9 @@ struct BackendQuestKindData {
     // The most one report (one match) may add to the progress.
     int MaxStep = 1;
     static void Describe(DataSchema<BackendQuestKindData>& s) {
-        s.Field("Id", &BackendQuestKindData::Id, 0, 0, 1000).Required();
-        s.Field("Targets", &BackendQuestKindData::Targets, std::vector<int>{}, 1, 100000000).Required().Count(1, 100);
-        s.Field("MaxStep", &BackendQuestKindData::MaxStep, 1, 1, 100000000);
+        s.Field("Id", &BackendQuestKindData::Id, 0, 1000, "quest kind").Required();
+        s.Field("Targets", &BackendQuestKindData::Targets, 1, 100000000, "counts a quest of this kind may ask for").Required().Count(1, 100);
+        s.Field("MaxStep", &BackendQuestKindData::MaxStep, 1, 100000000, "most one report (one match) may add to the progress");
     }
 };
 
@@ -135,10 +135,10 @@ struct BackendReferralData {
     int RewardReferrer = 0;
     int MaxRewardedReferrals = 0;
     static void Describe(DataSchema<BackendReferralData>& s) {
-        s.Field("RewardCurrency", &BackendReferralData::RewardCurrency, "BC").MaxLength(2);
-        s.Field("RewardNewPlayer", &BackendReferralData::RewardNewPlayer, 0, 0, 100000000);
-        s.Field("RewardReferrer", &BackendReferralData::RewardReferrer, 0, 0, 100000000);
-        s.Field("MaxRewardedReferrals", &BackendReferralData::MaxRewardedReferrals, 0, 0, 1000000);
+        s.Field("RewardCurrency", &BackendReferralData::RewardCurrency, "currency of the referral rewards").MaxLength(2);
+        s.Field("RewardNewPlayer", &BackendReferralData::RewardNewPlayer, 0, 100000000, "reward of a player who names a referrer");
+        s.Field("RewardReferrer", &BackendReferralData::RewardReferrer, 0, 100000000, "reward of the referrer");
+        s.Field("MaxRewardedReferrals", &BackendReferralData::MaxRewardedReferrals, 0, 1000000, "referrals that earn the referrer a reward");
     }
 };
 
@@ -157,15 +157,15 @@ struct BackendMatchRewardData {
     int MaxDamagePerOpponent = 600;
     int TicketLifetimeHours = 6;
     static void Describe(DataSchema<BackendMatchRewardData>& s) {
-        s.Field("Currency", &BackendMatchRewardData::Currency, "BC").MaxLength(2);
-        s.Field("PlaceRewards", &BackendMatchRewardData::PlaceRewards, std::vector<int>{}, 0, 1000000).Count(0, 100);
-        s.Field("PlaceRewardStep", &BackendMatchRewardData::PlaceRewardStep, 25, 0, 1000000);
-        s.Field("PlaceRewardZeroAt", &BackendMatchRewardData::PlaceRewardZeroAt, 16, 1, 1000);
-        s.Field("KillReward", &BackendMatchRewardData::KillReward, 20, 0, 1000000);
-        s.Field("DamagePerMoney", &BackendMatchRewardData::DamagePerMoney, 5, 1, 1000000);
-        s.Field("TeamBonusPercent", &BackendMatchRewardData::TeamBonusPercent, 20, 0, 1000);
-        s.Field("MaxDamagePerOpponent", &BackendMatchRewardData::MaxDamagePerOpponent, 600, 0, 1000000);
-        s.Field("TicketLifetimeHours", &BackendMatchRewardData::TicketLifetimeHours, 6, 1, 24 * 7);
+        s.Field("Currency", &BackendMatchRewardData::Currency, "currency a match pays in").MaxLength(2);
+        s.Field("PlaceRewards", &BackendMatchRewardData::PlaceRewards, 0, 1000000, "reward for places 1, 2, ...").Count(0, 100);
+        s.Field("PlaceRewardStep", &BackendMatchRewardData::PlaceRewardStep, 0, 1000000, "reward per place better than PlaceRewardZeroAt, past the listed places");
+        s.Field("PlaceRewardZeroAt", &BackendMatchRewardData::PlaceRewardZeroAt, 1, 1000, "the place from which the place reward is zero");
+        s.Field("KillReward", &BackendMatchRewardData::KillReward, 0, 1000000, "reward per kill");
+        s.Field("DamagePerMoney", &BackendMatchRewardData::DamagePerMoney, 1, 1000000, "damage dealt per money of reward");
+        s.Field("TeamBonusPercent", &BackendMatchRewardData::TeamBonusPercent, 0, 1000, "percent more in a team match");
+        s.Field("MaxDamagePerOpponent", &BackendMatchRewardData::MaxDamagePerOpponent, 0, 1000000, "most damage a player can claim per opponent");
+        s.Field("TicketLifetimeHours", &BackendMatchRewardData::TicketLifetimeHours, 1, 24 * 7, "hours a match ticket stays valid");
     }
 };
 
@@ -190,23 +190,23 @@ struct BackendRulesFile {
     BackendReferralData Referral;
     BackendMatchRewardData MatchReward;
     static void Describe(DataSchema<BackendRulesFile>& s) {
-        s.Field("TitleId", &BackendRulesFile::TitleId, "zonefall").MaxLength(64);
-        s.Field("DisplayNameMinLength", &BackendRulesFile::DisplayNameMinLength, 3, 1, 100);
-        s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 25, 1, 100);
-        s.Field("SessionHours", &BackendRulesFile::SessionHours, 24, 1, 24 * 365);
-        s.Field("SessionsPerAccount", &BackendRulesFile::SessionsPerAccount, 5, 1, 1000);
-        s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 300, 1, 3600);
-        s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 10, 1, 1000);
-        s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 64, 1, 10000);
-        s.Field("PlayerDataMaxKeyLength", &BackendRulesFile::PlayerDataMaxKeyLength, 64, 1, 1024);
-        s.Field("PlayerDataMaxValueLength", &BackendRulesFile::PlayerDataMaxValueLength, 4096, 1, 1 << 20);
-        s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 100, 0, 100000);
-        s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, false);
-        s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 1430, 0, 1439);
-        s.Field("Leaderboards", &BackendRulesFile::Leaderboards).Count(0, 100);
+        s.Field("TitleId", &BackendRulesFile::TitleId, "the game's title id").MaxLength(64);
+        s.Field("DisplayNameMinLength", &BackendRulesFile::DisplayNameMinLength, 1, 100, "fewest characters of a display name");
+        s.Field("DisplayNameMaxLength", &BackendRulesFile::DisplayNameMaxLength, 1, 100, "most characters of a display name");
+        s.Field("SessionHours", &BackendRulesFile::SessionHours, 1, 24 * 365, "hours a session ticket stays valid");
+        s.Field("SessionsPerAccount", &BackendRulesFile::SessionsPerAccount, 1, 1000, "live sessions one account keeps; a new sign-in past it ends the oldest");
+        s.Field("AuthCodeLifetimeSeconds", &BackendRulesFile::AuthCodeLifetimeSeconds, 1, 3600, "seconds a game-services auth code stays valid");
+        s.Field("PlayerDataMaxKeysPerUpdate", &BackendRulesFile::PlayerDataMaxKeysPerUpdate, 1, 1000, "most player-data keys one update may write");
+        s.Field("PlayerDataMaxKeys", &BackendRulesFile::PlayerDataMaxKeys, 1, 10000, "most player-data keys an account may hold");
+        s.Field("PlayerDataMaxKeyLength", &BackendRulesFile::PlayerDataMaxKeyLength, 1, 1024, "most characters of a player-data key");
+        s.Field("PlayerDataMaxValueLength", &BackendRulesFile::PlayerDataMaxValueLength, 1, 1 << 20, "most characters of a player-data value");
+        s.Field("FriendsMax", &BackendRulesFile::FriendsMax, 0, 100000, "most friends an account may have");
+        s.Field("StoreSkinsDaily", &BackendRulesFile::StoreSkinsDaily, "the store offers three skins that change every day");
+        s.Field("StoreSkinsChangeMinute", &BackendRulesFile::StoreSkinsChangeMinute, 0, 1439, "UTC minute of the day at which the daily skins change");
+        s.Field("Leaderboards", &BackendRulesFile::Leaderboards, "the statistics kept as leaderboards").Count(0, 100);
         // Three quests are dealt each day, all of different kinds.
-        s.Field("DailyQuests", &BackendRulesFile::DailyQuests).Required().Count(3, 1000);
-        s.Field("Referral", &BackendRulesFile::Referral);
-        s.Field("MatchReward", &BackendRulesFile::MatchReward);
+        s.Field("DailyQuests", &BackendRulesFile::DailyQuests, "quest kinds dealt three a day, all different").Required().Count(3, 1000);
+        s.Field("Referral", &BackendRulesFile::Referral, "rewards for naming a referrer");
+        s.Field("MatchReward", &BackendRulesFile::MatchReward, "what one finished match can pay");
     }
 };

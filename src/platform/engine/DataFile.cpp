@@ -100,6 +100,19 @@ DataField& DataField::Count(size_t min, size_t max) {
     return *this;
 }
 
+std::string DataField::RulesText() const {
+    std::vector<std::string> parts;
+    if (required_) parts.emplace_back("required");
+    if (!allowed_.empty()) parts.push_back("one of " + Quoted(allowed_));
+    if (maxLength_ != std::numeric_limits<size_t>::max()) parts.push_back(fmt::format("at most {} characters", maxLength_));
+    if (minCount_ != 0 || maxCount_ != std::numeric_limits<size_t>::max())
+        parts.push_back(maxCount_ == std::numeric_limits<size_t>::max() ? fmt::format("at least {} elements", minCount_)
+                                                                         : fmt::format("{}..{} elements", minCount_, maxCount_));
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
 void DataField::CheckString(const std::string& value, const DataLocation& at) const {
     if (!allowed_.empty()) {
         bool found = false;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -58,9 +59,9 @@ std::string DataValueText(const nlohmann::json& value);
 // Set while a struct describes itself: s.Field("name", &Item::Name, "").Required().MaxLength(32);
 class DataField {
 public:
-    enum class Kind { Scalar, String, StringList, List, Struct, StructList };
+    enum class Kind { Scalar, String, StringList, List, Struct, StructList, Table };
 
-    DataField(std::string name, Kind kind) : name_(std::move(name)), kind_(kind) {}
+    DataField(std::string name, Kind kind, std::string help) : name_(std::move(name)), kind_(kind), help_(std::move(help)) {}
 
     // The file must give this field; otherwise a missing field takes its default.
     DataField& Required();
@@ -72,7 +73,10 @@ public:
     DataField& Count(size_t min, size_t max);
 
     const std::string& Name() const { return name_; }
+    const std::string& Help() const { return help_; }
     bool IsRequired() const { return required_; }
+    // The rules beyond type and range as the tuning listing says them: "one of ...", "at most 64 characters".
+    std::string RulesText() const;
     // Checks a string against OneOf and MaxLength.
     void CheckString(const std::string& value, const DataLocation& at) const;
     // Checks a list's element count against Count.
@@ -81,11 +85,23 @@ public:
 private:
     std::string name_;
     Kind kind_;
+    std::string help_;
     bool required_ = false;
     std::vector<std::string> allowed_;
     size_t maxLength_ = std::numeric_limits<size_t>::max();
     size_t minCount_ = 0;
     size_t maxCount_ = std::numeric_limits<size_t>::max();
+};
+
+// One field as the tuning listing shows it.
+struct DataFieldInfo {
+    // "mass", "terrain.size", "spawnPoints[].x", "phases.Delivery"
+    std::string Path;
+    // As the file would state it; "" for a required field and for a struct, whose fields follow.
+    std::string Default;
+    // The valid values: "1..1000", "one of \"Day\", \"Week\"", "1..64 elements".
+    std::string Range;
+    std::string Help;
 };
 
 template <class T>
@@ -124,7 +140,8 @@ void List(const nlohmann::json& value, const DataLocation& at, const DataField& 
 }  // namespace DataRead
 
 // The fields of a struct loaded from a data file: each one's name, member,
-// default and valid range (or other rules), stated once in T::Describe.
+// valid range (or other rules) and help text, stated once in T::Describe.
+// A field's default is its member's initializer: what a default-made T holds.
 template <class T>
 class DataSchema {
 public:
@@ -143,34 +160,35 @@ public:
 
     // A number in [low, high].
     template <DataNumber V>
-    DataField& Field(std::string_view name, V T::*member, std::type_identity_t<V> defaultValue,
-                     std::type_identity_t<V> low, std::type_identity_t<V> high) {
-        if (!(low <= high)) throw std::logic_error(fmt::format("DataSchema - {}: the range {}..{} is empty", name, low, high));
-        return Add(name, DataField::Kind::Scalar, nlohmann::json(defaultValue),
+    DataField& Field(std::string_view name, V T::*member, std::type_identity_t<V> low, std::type_identity_t<V> high,
+                     std::string_view help) {
+        CheckRange(name, low, high);
+        return Add(name, DataField::Kind::Scalar, help, AsJson(prototype_.*member), fmt::format("{}..{}", low, high),
                    [member, low, high](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
                        target.*member = DataRead::Number<V>(value, at, low, high);
                    });
     }
 
-    DataField& Field(std::string_view name, bool T::*member, bool defaultValue) {
-        return Add(name, DataField::Kind::Scalar, nlohmann::json(defaultValue),
+    DataField& Field(std::string_view name, bool T::*member, std::string_view help) {
+        return Add(name, DataField::Kind::Scalar, help, nlohmann::json(prototype_.*member), "true or false",
                    [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
                        target.*member = DataRead::Bool(value, at);
                    });
     }
 
-    DataField& Field(std::string_view name, std::string T::*member, std::string defaultValue = {}) {
-        return Add(name, DataField::Kind::String, nlohmann::json(std::move(defaultValue)),
+    DataField& Field(std::string_view name, std::string T::*member, std::string_view help) {
+        return Add(name, DataField::Kind::String, help, nlohmann::json(prototype_.*member), "text",
                    [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField& rules) {
                        target.*member = DataRead::String(value, at, rules);
                    });
     }
 
     // A JSON array of three numbers, each in [low, high].
-    DataField& Field(std::string_view name, Vector3 T::*member, Vector3 defaultValue,
-                     float low = -std::numeric_limits<float>::max(), float high = std::numeric_limits<float>::max()) {
-        if (!(low <= high)) throw std::logic_error(fmt::format("DataSchema - {}: the range {}..{} is empty", name, low, high));
-        return Add(name, DataField::Kind::Scalar, nlohmann::json{defaultValue.x, defaultValue.y, defaultValue.z},
+    DataField& Field(std::string_view name, Vector3 T::*member, float low, float high, std::string_view help) {
+        CheckRange(name, low, high);
+        const Vector3& d = prototype_.*member;
+        return Add(name, DataField::Kind::Scalar, help, nlohmann::json{AsJson(d.x), AsJson(d.y), AsJson(d.z)},
+                   fmt::format("3 numbers, each {}..{}", low, high),
                    [member, low, high](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
                        target.*member = DataRead::Vector(value, at, low, high);
                    });
@@ -178,10 +196,12 @@ public:
 
     // A list of numbers, each in [low, high].
     template <DataNumber V>
-    DataField& Field(std::string_view name, std::vector<V> T::*member, std::type_identity_t<std::vector<V>> defaultValue,
-                     std::type_identity_t<V> low, std::type_identity_t<V> high) {
-        if (!(low <= high)) throw std::logic_error(fmt::format("DataSchema - {}: the range {}..{} is empty", name, low, high));
-        return Add(name, DataField::Kind::List, nlohmann::json(defaultValue),
+    DataField& Field(std::string_view name, std::vector<V> T::*member, std::type_identity_t<V> low,
+                     std::type_identity_t<V> high, std::string_view help) {
+        CheckRange(name, low, high);
+        nlohmann::json defaults = nlohmann::json::array();
+        for (V v : prototype_.*member) defaults.push_back(AsJson(v));
+        return Add(name, DataField::Kind::List, help, std::move(defaults), fmt::format("each {}..{}", low, high),
                    [member, low, high](T& target, const nlohmann::json& value, const DataLocation& at, const DataField& rules) {
                        DataRead::List(value, at, rules);
                        std::vector<V> list;
@@ -193,8 +213,8 @@ public:
     }
 
     // A list of strings; OneOf and MaxLength apply to each.
-    DataField& Field(std::string_view name, std::vector<std::string> T::*member, std::vector<std::string> defaultValue = {}) {
-        return Add(name, DataField::Kind::StringList, nlohmann::json(std::move(defaultValue)),
+    DataField& Field(std::string_view name, std::vector<std::string> T::*member, std::string_view help) {
+        return Add(name, DataField::Kind::StringList, help, nlohmann::json(prototype_.*member), "texts",
                    [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField& rules) {
                        DataRead::List(value, at, rules);
                        std::vector<std::string> list;
@@ -205,49 +225,104 @@ public:
                    });
     }
 
+    // A table of N numbers, each in [low, high], written as an object keyed by
+    // key(i); a key the file leaves out keeps its default.
+    template <DataNumber V, size_t N>
+    DataField& Field(std::string_view name, std::array<V, N> T::*member, std::string_view (*key)(size_t),
+                     std::type_identity_t<V> low, std::type_identity_t<V> high, std::string_view help) {
+        CheckRange(name, low, high);
+        nlohmann::json defaults = nlohmann::json::object();
+        for (size_t i = 0; i < N; ++i) defaults[std::string(key(i))] = AsJson((prototype_.*member)[i]);
+        std::string range = fmt::format("each {}..{}", low, high);
+        // In index order: the JSON object would list its keys sorted.
+        std::vector<DataFieldInfo> rows;
+        for (size_t i = 0; i < N; ++i)
+            rows.push_back({fmt::format(".{}", key(i)), AsJson((prototype_.*member)[i]).dump(), fmt::format("{}..{}", low, high),
+                            std::string(help)});
+        DataField& field = Add(name, DataField::Kind::Table, help, defaults, range,
+                               [member, key, low, high](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
+                                   if (!value.is_object()) at.FailType("an object", value);
+                                   for (const auto& item : value.items()) {
+                                       size_t i = 0;
+                                       while (i < N && key(i) != item.key()) ++i;
+                                       if (i == N) at.Field(item.key()).FailHere("is not a known key");
+                                       (target.*member)[i] = DataRead::Number<V>(item.value(), at.Field(item.key()), low, high);
+                                   }
+                               });
+        entries_.back()->Nested = [rows](const std::string& path, std::vector<DataFieldInfo>& out) {
+            for (DataFieldInfo row : rows) {
+                row.Path = path + row.Path;
+                out.push_back(std::move(row));
+            }
+        };
+        return field;
+    }
+
     // A nested struct with its own Describe; when missing, its fields take their defaults.
     template <DataDescribed U>
-    DataField& Field(std::string_view name, U T::*member) {
-        return Add(name, DataField::Kind::Struct, nullptr,
-                   [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
-                       U nested{};
-                       DataSchema<U>::Instance().Read(nested, value, at);
-                       target.*member = std::move(nested);
-                   });
+    DataField& Field(std::string_view name, U T::*member, std::string_view help) {
+        DataField& field = Add(name, DataField::Kind::Struct, help, nullptr, "",
+                               [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField&) {
+                                   U nested{};
+                                   DataSchema<U>::Instance().Read(nested, value, at);
+                                   target.*member = std::move(nested);
+                               });
+        entries_.back()->Nested = [](const std::string& path, std::vector<DataFieldInfo>& out) {
+            DataSchema<U>::Instance().AppendFields(path + ".", out);
+        };
+        return field;
     }
 
-    // A list of nested structs; empty when missing.
+    // A list of nested structs.
     template <DataDescribed U>
-    DataField& Field(std::string_view name, std::vector<U> T::*member) {
-        return Add(name, DataField::Kind::StructList, nlohmann::json::array(),
-                   [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField& rules) {
-                       DataRead::List(value, at, rules);
-                       std::vector<U> list(value.size());
-                       for (size_t i = 0; i < value.size(); ++i)
-                           DataSchema<U>::Instance().Read(list[i], value[i], at.Element(i));
-                       target.*member = std::move(list);
-                   });
+    DataField& Field(std::string_view name, std::vector<U> T::*member, std::string_view help) {
+        DataField& field = Add(name, DataField::Kind::StructList, help, nullptr, "",
+                               [member](T& target, const nlohmann::json& value, const DataLocation& at, const DataField& rules) {
+                                   DataRead::List(value, at, rules);
+                                   std::vector<U> list(value.size());
+                                   for (size_t i = 0; i < value.size(); ++i)
+                                       DataSchema<U>::Instance().Read(list[i], value[i], at.Element(i));
+                                   target.*member = std::move(list);
+                               });
+        entries_.back()->Nested = [](const std::string& path, std::vector<DataFieldInfo>& out) {
+            DataSchema<U>::Instance().AppendFields(path + "[].", out);
+        };
+        return field;
     }
 
-    // Fills every field of `target` from a JSON object: given values are
-    // checked, missing ones take their defaults, unknown names are refused.
+    // Fills the fields of a default-made `target` from a JSON object: given
+    // values are checked, missing ones keep their defaults, unknown names are refused.
     void Read(T& target, const nlohmann::json& object, const DataLocation& at) const {
         if (!object.is_object()) at.FailType("an object", object);
         for (const auto& item : object.items())
             if (!Find(item.key())) at.Field(item.key()).FailHere(fmt::format("is not a known field (known: {})", KnownNames()));
-        static const nlohmann::json EMPTY_OBJECT = nlohmann::json::object();
         for (const auto& entry : entries_) {
             DataLocation here = at.Field(entry->Rules.Name());
             auto found = object.find(entry->Rules.Name());
-            if (found != object.end()) {
+            if (found != object.end())
                 entry->Load(target, *found, here, entry->Rules);
-            } else if (entry->Rules.IsRequired()) {
+            else if (entry->Rules.IsRequired())
                 here.FailHere("is missing (it is required)");
-            } else if (entry->Default.is_null()) {
-                entry->Load(target, EMPTY_OBJECT, here, entry->Rules);
-            } else {
-                entry->Load(target, entry->Default, here, entry->Rules);
-            }
+        }
+    }
+
+    // Every field, nested ones with their path, in the order Describe states them.
+    std::vector<DataFieldInfo> Fields() const {
+        std::vector<DataFieldInfo> out;
+        AppendFields("", out);
+        return out;
+    }
+
+    void AppendFields(const std::string& prefix, std::vector<DataFieldInfo>& out) const {
+        for (const auto& entry : entries_) {
+            const DataField& rules = entry->Rules;
+            std::string range = entry->Range;
+            std::string more = rules.RulesText();
+            if (!more.empty()) range = range.empty() ? more : range + "; " + more;
+            // A struct, a list of structs or a table shows its defaults in the rows of its fields.
+            std::string shown = rules.IsRequired() || entry->Nested ? "" : entry->Default.dump();
+            out.push_back({prefix + rules.Name(), shown, range, rules.Help()});
+            if (entry->Nested) entry->Nested(prefix + rules.Name(), out);
         }
     }
 
@@ -257,16 +332,34 @@ private:
         DataField Rules;
         // The default as the file would state it; null for a nested struct.
         nlohmann::json Default;
+        // The numeric range or kind of value, for the listing.
+        std::string Range;
         Loader Load;
+        // Lists the fields inside a struct, a struct list or a table.
+        std::function<void(const std::string&, std::vector<DataFieldInfo>&)> Nested;
     };
 
-    DataSchema() = default;
+    // A float as it was written in the source, 0.35 rather than 0.3499999940395355.
+    template <DataNumber V>
+    static nlohmann::json AsJson(V value) {
+        if constexpr (std::is_same_v<V, float>)
+            return std::stod(fmt::format("{}", value));
+        else
+            return value;
+    }
 
-    DataField& Add(std::string_view name, DataField::Kind kind, nlohmann::json defaultValue, Loader load) {
+    template <class V>
+    static void CheckRange(std::string_view name, V low, V high) {
+        if (!(low <= high)) throw std::logic_error(fmt::format("DataSchema - {}: the range {}..{} is empty", name, low, high));
+    }
+
+    DataField& Add(std::string_view name, DataField::Kind kind, std::string_view help, nlohmann::json defaultValue,
+                   std::string range, Loader load) {
         if (name.empty()) throw std::logic_error("DataSchema - a field needs a name");
+        if (help.empty()) throw std::logic_error(fmt::format("DataSchema - the field {} needs a help text", name));
         if (Find(name)) throw std::logic_error(fmt::format("DataSchema - the field {} is stated twice", name));
-        entries_.push_back(std::make_unique<Entry>(
-            Entry{DataField(std::string(name), kind), std::move(defaultValue), std::move(load)}));
+        entries_.push_back(std::make_unique<Entry>(Entry{DataField(std::string(name), kind, std::string(help)),
+                                                         std::move(defaultValue), std::move(range), std::move(load), {}}));
         return entries_.back()->Rules;
     }
 
@@ -285,7 +378,7 @@ private:
         return names;
     }
 
-    // A default that breaks its own field's rules is a mistake in Describe.
+    // A member initializer that breaks its own field's rules is a mistake in the struct.
     void CheckDefaults() const {
         T scratch{};
         for (const auto& entry : entries_) {
@@ -300,6 +393,8 @@ private:
         }
     }
 
+    // What a default-made T holds: the defaults of every field.
+    T prototype_{};
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 

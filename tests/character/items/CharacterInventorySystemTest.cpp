@@ -5,7 +5,7 @@
 
 #include "character/Character.h"
 #include "character/CharacterInteractionSystem.h"
-#include "character/items/BattleRoyalItemsManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "character/items/ItemSpawner.h"
+#include "match/ItemSpawner.h"
 #include "platform/engine/Random.h"
 #include "support/TestClient.h"
 

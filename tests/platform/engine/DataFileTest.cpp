@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ struct Falloff {
     float Start = 20;
     float End = 80;
     static void Describe(DataSchema<Falloff>& s) {
-        s.Field("start", &Falloff::Start, 20, 0, 500);
-        s.Field("end", &Falloff::End, 80, 0, 1000);
+        s.Field("start", &Falloff::Start, 0, 500, "metres where falloff starts");
+        s.Field("end", &Falloff::End, 0, 1000, "metres where falloff ends");
     }
 };
 
@@ -28,13 +29,13 @@ struct Weapon {
     std::vector<float> RecoilPattern;
     std::vector<std::string> Tags;
     static void Describe(DataSchema<Weapon>& s) {
-        s.Field("name", &Weapon::Name).Required().MaxLength(12);
-        s.Field("slot", &Weapon::Slot, "primary").OneOf({"primary", "secondary", "melee"});
-        s.Field("damage", &Weapon::Damage, 20, 0, 300);
-        s.Field("automatic", &Weapon::Automatic, false);
-        s.Field("muzzleOffset", &Weapon::MuzzleOffset, Vector3(0, 0.1f, 0.5f), -2, 2);
-        s.Field("recoilPattern", &Weapon::RecoilPattern, {}, 0, 10).Count(0, 4);
-        s.Field("tags", &Weapon::Tags);
+        s.Field("name", &Weapon::Name, "the name").Required().MaxLength(12);
+        s.Field("slot", &Weapon::Slot, "the slot").OneOf({"primary", "secondary", "melee"});
+        s.Field("damage", &Weapon::Damage, 0, 300, "the damage");
+        s.Field("automatic", &Weapon::Automatic, "fires while the trigger is held");
+        s.Field("muzzleOffset", &Weapon::MuzzleOffset, -2, 2, "metres from the hand to the muzzle");
+        s.Field("recoilPattern", &Weapon::RecoilPattern, 0, 10, "degrees of kick per shot").Count(0, 4);
+        s.Field("tags", &Weapon::Tags, "the tags");
     }
 };
 
@@ -44,10 +45,10 @@ struct Arsenal {
     Falloff DefaultFalloff;
     std::vector<Weapon> Weapons;
     static void Describe(DataSchema<Arsenal>& s) {
-        s.Field("version", &Arsenal::Version, 1, 1, 9);
-        s.Field("dropChance", &Arsenal::DropChance, 0.25, 0, 1);
-        s.Field("falloff", &Arsenal::DefaultFalloff);
-        s.Field("weapons", &Arsenal::Weapons);
+        s.Field("version", &Arsenal::Version, 1, 9, "the version");
+        s.Field("dropChance", &Arsenal::DropChance, 0, 1, "share of crates that hold a weapon");
+        s.Field("falloff", &Arsenal::DefaultFalloff, "damage falloff by distance");
+        s.Field("weapons", &Arsenal::Weapons, "the weapons");
     }
 };
 
@@ -183,7 +184,7 @@ TEST(DataFile, NestedStructsAndListsLoadEveryValue) {
 // A float range that ends at 0.1f takes "0.1" from a file, though 0.1 < 0.1f as doubles.
 struct Step {
     float Value = 0.1f;
-    static void Describe(DataSchema<Step>& s) { s.Field("value", &Step::Value, 0.1f, 0.001f, 0.1f); }
+    static void Describe(DataSchema<Step>& s) { s.Field("value", &Step::Value, 0.001f, 0.1f, "the value"); }
 };
 
 TEST(DataFile, FloatRangeEndsAreInclusiveAsWritten) {
@@ -193,24 +194,29 @@ TEST(DataFile, FloatRangeEndsAreInclusiveAsWritten) {
 
 struct DefaultOutsideRange {
     int Count = 50;
-    static void Describe(DataSchema<DefaultOutsideRange>& s) { s.Field("count", &DefaultOutsideRange::Count, 50, 0, 10); }
+    static void Describe(DataSchema<DefaultOutsideRange>& s) { s.Field("count", &DefaultOutsideRange::Count, 0, 10, "the count"); }
 };
 struct FieldTwice {
     int A = 0;
     static void Describe(DataSchema<FieldTwice>& s) {
-        s.Field("a", &FieldTwice::A, 0, 0, 1);
-        s.Field("a", &FieldTwice::A, 0, 0, 1);
+        s.Field("a", &FieldTwice::A, 0, 1, "a flag");
+        s.Field("a", &FieldTwice::A, 0, 1, "a flag");
     }
+};
+struct NoHelp {
+    int A = 0;
+    static void Describe(DataSchema<NoHelp>& s) { s.Field("a", &NoHelp::A, 0, 1, ""); }
 };
 struct RuleOnWrongKind {
     int A = 0;
-    static void Describe(DataSchema<RuleOnWrongKind>& s) { s.Field("a", &RuleOnWrongKind::A, 0, 0, 1).MaxLength(3); }
+    static void Describe(DataSchema<RuleOnWrongKind>& s) { s.Field("a", &RuleOnWrongKind::A, 0, 1, "a flag").MaxLength(3); }
 };
 
 TEST(DataFile, MistakesInADescriptionAreProgrammingErrors) {
     EXPECT_THROW(DataFile::LoadFromString<DefaultOutsideRange>("x.json", "{}"), std::logic_error);
     EXPECT_THROW(DataFile::LoadFromString<FieldTwice>("x.json", "{}"), std::logic_error);
     EXPECT_THROW(DataFile::LoadFromString<RuleOnWrongKind>("x.json", "{}"), std::logic_error);
+    EXPECT_THROW(DataFile::LoadFromString<NoHelp>("x.json", "{}"), std::logic_error) << "every field says what it is for";
     // ...and never pass for a problem with the file.
     try {
         DataFile::LoadFromString<DefaultOutsideRange>("x.json", "{}");
@@ -218,6 +224,74 @@ TEST(DataFile, MistakesInADescriptionAreProgrammingErrors) {
         FAIL() << "reported as a data error";
     } catch (const std::logic_error&) {
     }
+}
+
+TEST(DataFile, TheListingGivesEveryFieldItsInitializerRangeAndHelp) {
+    std::vector<DataFieldInfo> fields = DataSchema<Arsenal>::Instance().Fields();
+    struct Row {
+        const char* Path;
+        const char* Default;
+        const char* Range;
+    };
+    const Row expected[] = {
+        {"version", "1", "1..9"},
+        {"dropChance", "0.25", "0..1"},
+        {"falloff", "", ""},
+        {"falloff.start", "20.0", "0..500"},
+        {"falloff.end", "80.0", "0..1000"},
+        {"weapons", "", ""},
+        {"weapons[].name", "", "text; required; at most 12 characters"},
+        {"weapons[].slot", "\"primary\"", "text; one of \"primary\", \"secondary\", \"melee\""},
+        {"weapons[].damage", "20", "0..300"},
+        {"weapons[].automatic", "false", "true or false"},
+        {"weapons[].muzzleOffset", "[0.0,0.1,0.5]", "3 numbers, each -2..2"},
+        {"weapons[].recoilPattern", "[]", "each 0..10; 0..4 elements"},
+        {"weapons[].tags", "[]", "texts"},
+    };
+    ASSERT_EQ(fields.size(), std::size(expected));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].Path, expected[i].Path);
+        EXPECT_EQ(fields[i].Default, expected[i].Default) << expected[i].Path;
+        EXPECT_EQ(fields[i].Range, expected[i].Range) << expected[i].Path;
+        EXPECT_FALSE(fields[i].Help.empty()) << expected[i].Path;
+    }
+    EXPECT_EQ(fields[0].Help, "the version");
+}
+
+// Seconds per stage, by stage name; a stage the file leaves out keeps its initializer.
+struct Stages {
+    std::array<float, 3> Seconds{10, 20, 30};
+    static std::string_view Name(size_t i) {
+        static constexpr std::string_view NAMES[] = {"Warmup", "Fight", "Cooldown"};
+        return NAMES[i];
+    }
+    static void Describe(DataSchema<Stages>& s) { s.Field("seconds", &Stages::Seconds, &Stages::Name, 0, 100, "seconds per stage"); }
+};
+
+TEST(DataFile, AKeyedTableLoadsByNameAndKeepsTheDefaultsOfNamesLeftOut) {
+    auto stages = DataFile::LoadFromString<Stages>("data/stages.json", R"({"seconds": {"Cooldown": 5, "Warmup": 0}})");
+    EXPECT_EQ(stages.Seconds, (std::array<float, 3>{0, 20, 5}));
+    EXPECT_EQ(DataFile::LoadFromString<Stages>("data/stages.json", "{}").Seconds, (std::array<float, 3>{10, 20, 30}));
+    struct Bad {
+        const char* Text;
+        const char* Message;
+    };
+    for (const Bad& bad : {Bad{R"({"seconds": {"Fihgt": 1}})", "data/stages.json: seconds.Fihgt is not a known key"},
+                           Bad{R"({"seconds": {"Fight": 101}})", "data/stages.json: seconds.Fight = 101 is outside 0..100"},
+                           Bad{R"({"seconds": {"Fight": -1}})", "data/stages.json: seconds.Fight = -1 is outside 0..100"},
+                           Bad{R"({"seconds": [1, 2, 3]})", "data/stages.json: seconds: expected an object, got [1,2,3]"}}) {
+        try {
+            DataFile::LoadFromString<Stages>("data/stages.json", bad.Text);
+            ADD_FAILURE() << "accepted: " << bad.Text;
+        } catch (const DataError& error) {
+            EXPECT_EQ(std::string(error.what()), bad.Message);
+        }
+    }
+    std::vector<DataFieldInfo> fields = DataSchema<Stages>::Instance().Fields();
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[2].Path, "seconds.Fight");
+    EXPECT_EQ(fields[2].Default, "20.0");
+    EXPECT_EQ(fields[2].Range, "0..100");
 }
 
 // Loads from a data root of its own, named "data" like the real one.

@@ -1,14 +1,15 @@
-#include "character/items/BattleRoyalItemsManager.h"
+#include "match/BattleRoyalItemsManager.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "character/Character.h"
 #include "character/items/CharacterInventorySystem.h"
-#include "character/items/ItemSpawner.h"
+#include "match/ItemSpawner.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
 #include "match/AirDrop.h"
+#include "match/BattleRoyalContainersManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -56,6 +57,13 @@ LootItem* BattleRoyalItemsManager::GetItem(int itemObjID) const {
     auto found = runtimeItems_.find(itemObjID);
     return found == runtimeItems_.end() ? nullptr : found->second.Get();
 }
+
+LootContainer* BattleRoyalItemsManager::GetContainer(int containerID) const {
+    BattleRoyalContainersManager* containers = BattleRoyalContainersManager::Instance->Get();
+    return containers ? containers->GetContainer(containerID) : nullptr;
+}
+
+Transform& BattleRoyalItemsManager::ItemsParent() { return Owner().GetTransform(); }
 
 int64_t BattleRoyalItemsManager::RuntimeItemObjID(int sceneItemCount, int containerID, int k) {
     if (containerID < 0 || k < 0 || k >= LootContainer::MAX_SLOTS) return -1;

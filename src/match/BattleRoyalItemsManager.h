@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "character/items/ILootRegistry.h"
 #include "character/items/ItemId.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Component.h"
@@ -17,7 +18,9 @@
 class AirDrop;
 class Character;
 class ItemSpawner;
+class LootContainer;
 class LootItem;
+class Transform;
 class NetworkView;
 
 // The match's item registry. Scene items (the loot spots' items, part of the
@@ -26,7 +29,7 @@ class NetworkView;
 // in the start list, so every client gives it the same number whatever order
 // the spawns reach it in. The master rolls the loot spots when the delivery
 // starts and tells the others which scene items to show ("SpawnItemsNetwork").
-class BattleRoyalItemsManager : public Component {
+class BattleRoyalItemsManager : public Component, public ILootRegistry {
 public:
     static PerClient<Ref<BattleRoyalItemsManager>> Instance;
     // (character), after its container received its start items.
@@ -41,7 +44,10 @@ public:
     std::vector<int32_t> spawnedItemsIds;
 
     // Null for a number no item has here, or for a destroyed item.
-    LootItem* GetItem(int itemObjID) const;
+    LootItem* GetItem(int itemObjID) const override;
+    // The container registry's entry (BattleRoyalContainersManager).
+    LootContainer* GetContainer(int containerID) const override;
+    Transform& ItemsParent() override;
     // Creates the items of a start or airdrop list held by `containerID`;
     // entries with no item stay null. Created items sit hidden under this object.
     std::vector<LootItem*> GenerateClientItems(int containerID, const std::vector<ItemId>& itemsIDs);

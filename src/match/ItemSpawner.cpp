@@ -1,4 +1,4 @@
-#include "character/items/ItemSpawner.h"
+#include "match/ItemSpawner.h"
 
 #include "platform/engine/Random.h"
 

@@ -1,4 +1,4 @@
-#include "character/items/BattleRoyalContainersManager.h"
+#include "match/BattleRoyalContainersManager.h"
 
 #include "character/Character.h"
 #include "character/items/CharacterInventorySystem.h"

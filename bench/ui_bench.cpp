@@ -1,0 +1,108 @@
+// What the interface costs per frame: the UI raycast and pointer dispatch
+// over a 500-element HUD (ten layers of 25 buttons, each with a label).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/engine/ClientContext.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIPointerDispatcher.h"
+#include "platform/ui/UIRaycast.h"
+#include "platform/ui/UIRect.h"
+#include "platform/ui/UIText.h"
+
+namespace {
+
+constexpr int LAYERS = 10;
+constexpr int BUTTONS_PER_LAYER = 25;
+
+class Hud {
+public:
+    Hud() : context_({0, "bench", 1, std::filesystem::temp_directory_path()}), scope_(context_) {
+        Scene& scene = Runtime::Current().ActiveScene();
+        SceneObject* root = scene.CreateObject("Canvas");
+        Canvas* canvas = root->Add<Canvas>();
+        canvas->SetScreenSize({1920, 1080});
+        canvas->SetScaleFactor(1.5f);  // 1280 x 720 canvas units
+        for (int layer = 0; layer < LAYERS; ++layer) {
+            SceneObject* group = scene.CreateObject("Layer", &root->GetTransform());
+            UIRect* groupRect = group->Add<UIRect>();
+            groupRect->SetAnchors({0, 0}, {1, 1});
+            groupRect->SetSize({0, 0});
+            ++elements_;
+            for (int i = 0; i < BUTTONS_PER_LAYER; ++i) {
+                SceneObject* button = scene.CreateObject("Button", &group->GetTransform());
+                UIRect* rect = button->Add<UIRect>();
+                // A 5 x 5 grid per layer, each layer shifted a little, some buttons turned.
+                rect->SetAnchors({0, 0}, {0, 0});
+                rect->SetAnchoredPosition({100.0f + 230.0f * static_cast<float>(i % 5) + 7.0f * static_cast<float>(layer),
+                                           80.0f + 130.0f * static_cast<float>(i / 5) + 5.0f * static_cast<float>(layer)});
+                rect->SetSize({160, 90});
+                rect->SetRotation(i % 7 == 0 ? 15.0f : 0.0f);
+                button->Add<UIImage>()->SpriteId = "button";
+                button->Add<UIButton>();
+                SceneObject* label = scene.CreateObject("Label", &button->GetTransform());
+                UIRect* labelRect = label->Add<UIRect>();
+                labelRect->SetAnchors({0, 0}, {1, 1});
+                labelRect->SetSize({-10, -10});
+                labelRect->TakesPointers = true;
+                label->Add<UIText>()->SetContent("<color=#FFCC42>Button</color>");
+                elements_ += 2;
+            }
+        }
+    }
+    int Elements() const { return elements_; }
+    // A point on a button of every layer, and one on no button.
+    static Vector2 OnButtons() { return {(100 + 230 + 40) * 1.5f, (80 + 130 + 30) * 1.5f}; }
+    static Vector2 OnNothing() { return {5, 5}; }
+
+private:
+    ClientContext context_;
+    ClientContext::Scope scope_;
+    int elements_ = 0;
+};
+
+void BM_UIRaycast(benchmark::State& state) {
+    Hud hud;
+    const Vector2 point = state.range(0) ? Hud::OnButtons() : Hud::OnNothing();
+    std::vector<UIRaycastHit> hits;
+    for (auto _ : state) {
+        UIRaycast::All(point, hits);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["elements"] = hud.Elements();
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_UIRaycast)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One frame of pointer dispatch: `range(0)` fingers held and dragging, and
+// `range(1)` fingers tapping (a down and an up, each with a raycast) every frame.
+void BM_PointerDispatchFrame(benchmark::State& state) {
+    Hud hud;
+    const int dragging = static_cast<int>(state.range(0));
+    const int tapping = static_cast<int>(state.range(1));
+    std::vector<PointerSample> frame;
+    for (int f = 0; f < dragging; ++f) frame.push_back({f, TouchPhase::Began, Hud::OnButtons()});
+    UIPointerDispatcher::Dispatch(frame);
+    float wobble = 0;
+    for (auto _ : state) {
+        frame.clear();
+        wobble = wobble > 20 ? 0 : wobble + 1;
+        for (int f = 0; f < dragging; ++f)
+            frame.push_back({f, TouchPhase::Moved, Hud::OnButtons() + Vector2(wobble, static_cast<float>(f))});
+        for (int f = 0; f < tapping; ++f) frame.push_back({100 + f, TouchPhase::Ended, Hud::OnButtons()});
+        UIPointerDispatcher::Dispatch(frame);
+    }
+    state.counters["elements"] = hud.Elements();
+    state.counters["held"] = static_cast<double>(UIPointerDispatcher::PressedPointerCount());
+}
+BENCHMARK(BM_PointerDispatchFrame)->Args({2, 0})->Args({2, 1})->Args({0, 4})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/DataFile.h"
+
+// data/character.json: the player character template.
+struct CharacterSettings {
+    float Mass = 70;
+    float BodyRadius = 0.35f;
+    float BodyHeight = 1.8f;
+    float TriggerRadius = 0.5f;
+    float TriggerHeight = 1.9f;
+    // One model per skin and parachute of the catalogue.
+    int SkinCount = 40;
+    int ParachuteCount = 8;
+    // The player's start list: one item kind per inventory slot (0 = empty); slots 15 and up are quick slots.
+    std::vector<int> StartItems = std::vector<int>(20, 0);
+
+    static void Describe(DataSchema<CharacterSettings>& s) {
+        using C = CharacterSettings;
+        s.Field("mass", &C::Mass, 1, 1000, "kilograms of the character's rigid body");
+        s.Field("bodyRadius", &C::BodyRadius, 0.05f, 5, "metres of radius of the solid capsule");
+        s.Field("bodyHeight", &C::BodyHeight, 0.1f, 10, "metres of height of the solid capsule");
+        s.Field("triggerRadius", &C::TriggerRadius, 0.05f, 5, "metres of radius of the trigger capsule around the body");
+        s.Field("triggerHeight", &C::TriggerHeight, 0.1f, 10, "metres of height of the trigger capsule");
+        s.Field("skinCount", &C::SkinCount, 1, 256, "character skins the template builds, one model each");
+        s.Field("parachuteCount", &C::ParachuteCount, 1, 256, "parachute skins the template builds, one model each");
+        s.Field("startItems", &C::StartItems, 0, 29, "the player's start items: one item kind per inventory slot, 0 for none; slots 15 and up are the quick slots")
+            .Count(0, 32);
+    }
+};
