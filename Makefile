@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps run test bench clean
+.PHONY: deps run test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +32,26 @@ test: deps $(BUILD)/test/build.ninja
 bench: deps $(BUILD)/bench/build.ninja
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# Each fuzz target for FUZZ_SECONDS (CPU time is about the same: one process per target). The
+# corpus grows in $(BUILD)/fuzz/corpus; an input that breaks a target lands in
+# $(BUILD)/fuzz/crashes/<target>/ and, once fixed, goes into tests/fuzz/corpus/<target>/,
+# which `make test` replays.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := room_server wire_codec data_file sim_script backend_dispatcher
+
+$(BUILD)/fuzz/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZF_SANITIZE=ON -DZF_FUZZ=ON \
+		-DZF_BUILD_BENCH=OFF
+
+fuzz: deps $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/crashes/$$t; \
+		echo "== $$t for $(FUZZ_SECONDS) s"; \
+		$(BUILD)/fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
+			-artifact_prefix=$(BUILD)/fuzz/crashes/$$t/ $(BUILD)/fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -185,7 +185,8 @@ void BM_ClientBandwidthOverUdp(benchmark::State& state) {
                 Runtime::Current().SetFixedFrameTime(1.0 / 60);
                 uint16_t port = host.Port();
                 RoomClient::SetConnector([&, i, port]() -> std::unique_ptr<RoomConnection> {
-                    auto connection = std::make_unique<EnetRoomConnection>("127.0.0.1", port);
+                    // Each client from its own loopback address, as players come from theirs.
+                    auto connection = std::make_unique<EnetRoomConnection>("127.0.0.1", port, fmt::format("127.0.1.{}", i + 1));
                     if (i == 1) watched = connection.get();
                     return connection;
                 });

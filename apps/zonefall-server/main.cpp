@@ -41,11 +41,15 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<EnetRoomHost> rooms;
     std::string cluster = "default";
+    std::string roomsHost = "0.0.0.0";
+    RoomLimits limits;
     HostedService roomService{"rooms", 5055, {}, {}};
     roomService.Start = [&](uint16_t port) {
         EnetRoomHost::Options options;
         options.Port = port;
+        options.BindAddress = roomsHost;
         options.Server.Cluster = cluster;
+        options.Server.Limits = limits;
         rooms = std::make_unique<EnetRoomHost>(options);
         rooms->Start();
         return rooms->Port();
@@ -80,6 +84,28 @@ int main(int argc, char** argv) {
     app.add_option("--rooms-port", services[0].Port, "UDP port of the room service (0: any free port, -1: off)")
         ->check(CLI::Range(-1, 65535));
     app.add_option("--rooms-cluster", cluster, "cluster name the room service reports");
+    app.add_option("--rooms-host", roomsHost, "address the room service binds")->capture_default_str();
+    app.add_option("--rooms-max-clients", limits.MaxPeers, "connections the room service serves at once")
+        ->check(CLI::Range(size_t{1}, size_t{4000}))
+        ->capture_default_str();
+    app.add_option("--rooms-max-per-address", limits.MaxPeersPerAddress, "connections from one network address")
+        ->check(CLI::Range(size_t{1}, size_t{4000}))
+        ->capture_default_str();
+    app.add_option("--rooms-join-grace", limits.JoinGrace, "seconds a connection may stay out of a room before it counts as idle")
+        ->check(CLI::Range(0.5, 3600.0))
+        ->capture_default_str();
+    app.add_option("--rooms-max-idle", limits.MaxIdlePeers, "idle connections kept before the longest idle are closed")
+        ->check(CLI::Range(size_t{0}, size_t{4000}))
+        ->capture_default_str();
+    app.add_option("--rooms-max-cache-bytes", limits.MaxCacheBytes, "bytes of buffered calls and instantiations per room")
+        ->check(CLI::Range(size_t{64} << 10, size_t{1} << 30))
+        ->capture_default_str();
+    app.add_option("--rooms-max-property-bytes", limits.MaxPropertyBytes, "bytes of properties per room")
+        ->check(CLI::Range(size_t{1} << 10, size_t{60} << 10))
+        ->capture_default_str();
+    app.add_option("--rooms-max-queued-bytes", limits.MaxQueuedBytes, "bytes waiting to be delivered to one client")
+        ->check(CLI::Range(size_t{256} << 10, size_t{1} << 30))
+        ->capture_default_str();
     app.add_option("--backend-port", services[1].Port, "HTTP port of the game backend (0: any free port, -1: off)")
         ->check(CLI::Range(-1, 65535));
     app.add_option("--backend-data", backendData, "folder of the backend's database and secret");

@@ -58,3 +58,67 @@ TEST(RoomBadInput, CallsThatDoNotFitAreDroppedAndTheServerNamesTheSender) {
     EXPECT_TRUE(log.Contains("unknown view 4242"));
     EXPECT_TRUE(log.Contains("malformed message"));
 }
+
+// What a client may send is bounded so that the server's stamped copy still fits: a client
+// refuses a larger call itself, and the calls after it go through.
+TEST(RoomBadInput, AClientRefusesACallTooLargeToStampAndPlayGoesOn) {
+    RoomProbe::RegisterContent();
+    ClientCluster cluster(2);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    cluster.Run(0.2);
+    WireArray huge;
+    for (int i = 0; i < 5; ++i) huge.push_back(std::vector<uint8_t>(13000, static_cast<uint8_t>(i)));
+    LogCapture log;
+    cluster.With(0, [&] {
+        NetworkView* view = RoomClient::FindView(id);
+        view->Call(RoomProbe::ANY_CALL, ToOthers, WireValue(huge));
+        view->Call(RoomProbe::SEQ_CALL, ToOthers, 1);
+    });
+    ASSERT_NO_THROW(cluster.Run(0.3));
+    EXPECT_TRUE(log.Contains("RoomClient - could not send Call"));
+    cluster.With(1, [&] {
+        RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
+        EXPECT_TRUE(probe->AnyValues.empty());
+        ASSERT_EQ(probe->Calls.size(), 1u) << "the call after the refused one runs";
+        EXPECT_EQ(probe->Calls[0].Name, "Seq");
+        EXPECT_TRUE(RoomClient::InRoom());
+    });
+    cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.GetStats().Dropped, 0u); });
+}
+
+// A client that stops reading while a room goes on sending to it is refused once its queue is full.
+TEST(RoomBadInput, AClientThatStopsReadingIsRefusedAtItsQueueLimitAndTheOthersGoOn) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Limits.MaxQueuedBytes = 256 << 10;
+    ClientCluster cluster(2, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    auto stalled = cluster.RoomHub()->Connector()();
+    stalled->Send(RoomMessage::Encode(RoomMessages::Hello{.AppVersion = "1", .Nickname = "Sleeper", .UserId = "s", .Region = "eu",
+                                                          .ProtocolVersion = ROOM_PROTOCOL_VERSION}), true);
+    stalled->Send(RoomMessage::Encode(RoomMessages::JoinRoom{.Name = "arena"}), true);
+    cluster.Run(0.2);
+    const int CALLS = 100;  // 400 kB for a client that may hold 256 KiB
+    for (int n = 0; n < CALLS; ++n) {
+        cluster.With(0, [&] { RoomClient::FindView(id)->Call(RoomProbe::ANY_CALL, ToOthers, WireValue(std::string(4000, 'n'))); });
+        cluster.Step();
+    }
+    cluster.Run(0.2);
+    cluster.With(1, [&] { EXPECT_EQ(RoomClient::FindView(id)->Get<RoomProbe>()->AnyValues.size(), static_cast<size_t>(CALLS)); });
+    std::vector<std::vector<uint8_t>> received;
+    stalled->Poll(received);
+    ASSERT_FALSE(received.empty());
+    auto last = RoomMessage::Decode(received.back());
+    ASSERT_TRUE(last);
+    ASSERT_NE(last->Get<RoomMessages::Refused>(), nullptr);
+    EXPECT_EQ(last->Get<RoomMessages::Refused>()->Reason, QUEUE_FULL_REASON);
+    EXPECT_EQ(stalled->GetState(), RoomConnection::State::Closed);
+    cluster.RoomHub()->WithServer([](RoomServer& server) { EXPECT_EQ(server.PeerCount(), 2u); });
+    cluster.With(0, [] { EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 2); });
+}

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
 #include <random>
 
 #include "platform/engine/Log.h"
@@ -85,4 +87,89 @@ TEST(RoomEnet, GarbageDatagramsCostWellBehavedClientsNothing) {
         EXPECT_EQ(RoomClient::CurrentRoom()->PlayerCount(), 3);
     });
     EXPECT_GT(cluster.RoomHost()->Stats().Dropped, 0u);
+}
+
+// 1,100 connection requests from one address, each completing ENet's handshake, while a player
+// from another address comes in: the flood holds only its address's share of the server.
+TEST(RoomEnet, AFloodOfConnectionsFromOneAddressLeavesRoomForAPlayer) {
+    ClientCluster::Options options;
+    options.Rooms = ClientCluster::Transport::Enet;
+    ClientCluster cluster(1, options);
+    const size_t FLOOD = 1100;
+    ENetHost* attacker = enet_host_create(nullptr, FLOOD, 2, 0, 0);
+    ASSERT_NE(attacker, nullptr);
+    ENetAddress server{};
+    enet_address_set_host_ip(&server, "127.0.0.1");
+    server.port = cluster.RoomHost()->Port();
+    for (size_t i = 0; i < FLOOD; ++i) ASSERT_NE(enet_host_connect(attacker, &server, 2, 0), nullptr);
+    Log::SetPrintLevel(Log::Level::Error);
+    auto serviceAttacker = [&](int rounds) {
+        ENetEvent event;
+        for (int i = 0; i < rounds; ++i)
+            while (enet_host_service(attacker, &event, 1) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    };
+    serviceAttacker(300);
+    size_t connected = 0;
+    for (size_t i = 0; i < attacker->peerCount; ++i)
+        if (attacker->peers[i].state == ENET_PEER_STATE_CONNECTED) ++connected;
+    EXPECT_LE(connected, RoomLimits{}.MaxPeersPerAddress + 2) << "ENet itself ignores the rest";
+
+    bool in = cluster.ConnectAll(2) && cluster.JoinAll("arena", {}, 2);
+    serviceAttacker(10);
+    Log::SetPrintLevel(Log::Level::Info);
+    enet_host_destroy(attacker);
+    EXPECT_TRUE(in) << "the player got in at once";
+    EXPECT_GT(cluster.RoomHost()->Stats().Refused, 0u) << "the flood's connections over its share were refused";
+}
+
+// A member that stops reading while the room goes on sending to it: the host cuts it off at its
+// queue limit and says why, and the others play on.
+TEST(RoomEnet, AClientThatStopsReadingIsCutOffAtItsQueueLimit) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Rooms = ClientCluster::Transport::Enet;
+    options.Limits.MaxQueuedBytes = 256 << 10;
+    ClientCluster cluster(2, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = 0;
+    cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
+    EnetRoomConnection sleeper("127.0.0.1", cluster.RoomHost()->Port(), "127.0.2.1");
+    sleeper.Send(RoomMessage::Encode(RoomMessages::Hello{.AppVersion = "1", .Nickname = "Sleeper", .UserId = "s", .Region = "eu",
+                                                         .ProtocolVersion = ROOM_PROTOCOL_VERSION}), true);
+    sleeper.Send(RoomMessage::Encode(RoomMessages::JoinRoom{.Name = "arena"}), true);
+    std::vector<std::vector<uint8_t>> received;
+    for (int i = 0; i < 100 && received.empty(); ++i) {
+        sleeper.Poll(received);
+        cluster.Step();
+    }
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        int players = 0;
+        cluster.With(0, [&] { players = RoomClient::CurrentRoom()->PlayerCount(); });
+        return players == 3;
+    }));
+    Log::SetPrintLevel(Log::Level::Error);
+    const int CALLS = 100;  // 400 kB for a client that may hold 256 KiB
+    for (int n = 0; n < CALLS; ++n) {
+        cluster.With(0, [&] { RoomClient::FindView(id)->Call(RoomProbe::ANY_CALL, ToOthers, WireValue(std::string(4000, 'n'))); });
+        cluster.Step();
+    }
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        size_t calls = 0;
+        cluster.With(1, [&] { calls = RoomClient::FindView(id)->Get<RoomProbe>()->AnyValues.size(); });
+        return calls == CALLS;
+    }, 10));
+    Log::SetPrintLevel(Log::Level::Info);
+    for (int i = 0; i < 200 && sleeper.GetState() != RoomConnection::State::Closed; ++i) {
+        sleeper.Poll(received);
+        cluster.Step();
+    }
+    EXPECT_EQ(sleeper.GetState(), RoomConnection::State::Closed);
+    EXPECT_EQ(sleeper.CloseReason(), std::string("refused by the server: ") + QUEUE_FULL_REASON);
+    ASSERT_TRUE(cluster.RunUntil([&] {
+        int players = 0;
+        cluster.With(0, [&] { players = RoomClient::CurrentRoom()->PlayerCount(); });
+        return players == 2;
+    }));
 }

@@ -18,21 +18,23 @@ ClientCluster::ClientCluster(int clients, uint64_t seed) : ClientCluster(clients
 ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
     RoomConnector connector;
     if (options_.Rooms == Transport::Hub) {
-        hub_ = std::make_unique<InProcessRoomHub>(InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed});
+        hub_ = std::make_unique<InProcessRoomHub>(
+            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits});
         connector = hub_->Connector();
     } else {
         EnetRoomHost::Options hostOptions;
         hostOptions.BindAddress = "127.0.0.1";
         hostOptions.Server.Seed = options_.Seed;
+        hostOptions.Server.Limits = options_.Limits;
         host_ = std::make_unique<EnetRoomHost>(hostOptions);
         host_->Start();
-        connector = EnetRoomConnection::Connector("127.0.0.1", host_->Port());
     }
     for (int i = 0; i < clients; ++i) {
         HeadlessClient::Options client;
         client.Index = i;
         client.Seed = options_.Seed;
-        client.Connector = connector;
+        // Over UDP each client comes from its own loopback address, as players come from theirs.
+        client.Connector = host_ ? EnetRoomConnection::Connector("127.0.0.1", host_->Port(), fmt::format("127.0.1.{}", i + 1)) : connector;
         clients_.push_back(std::make_unique<HeadlessClient>(client));
     }
 }

@@ -42,6 +42,7 @@ public:
         double Latency = 0;  // hub: one way, simulated seconds
         double Jitter = 0;   // hub: up to this much more
         double RealSecondsPerStep = 0.001;  // ENet only
+        RoomLimits Limits{};                // what the room service lets its peers hold
     };
 
     // A match: the scene's settings, the clients that join later (Join(i, MATCH_ROOM)) and the room's properties.

@@ -190,11 +190,13 @@ nlohmann::json DataFile::ReadJson(std::string_view name) {
 nlohmann::json DataFile::ParseJson(std::string_view shownName, std::string_view text) {
     try {
         return nlohmann::json::parse(text.begin(), text.end(), nullptr, true, true);
-    } catch (const nlohmann::json::parse_error& error) {
-        // The parser's text reads "[json.exception...] parse error at line 4, column 2: <detail>".
+    } catch (const nlohmann::json::exception& error) {
+        // The parser's text reads "[json.exception...] parse error at line 4, column 2: <detail>"; a number
+        // beyond a double's range gives "[json.exception...] number overflow parsing '<text>'", with no position.
         std::string what = error.what();
         std::string position = "position unknown";
-        std::string detail = what;
+        size_t tagEnd = what.find("] ");
+        std::string detail = tagEnd == std::string::npos ? what : what.substr(tagEnd + 2);
         size_t at = what.find("at line ");
         size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
         if (colon != std::string::npos) {

@@ -134,7 +134,7 @@ void Load(PrefsState& state) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& parseError) {
+    } catch (const nlohmann::json::exception& parseError) {  // also a number beyond a double's range
         // The parser's text starts with its own tag ("[json.exception.parse_error.101] "), of no use here.
         std::string reason = parseError.what();
         size_t tagEnd = reason.find("] ");
@@ -271,7 +271,7 @@ bool Prefs::Save() {
         if (auto* f = std::get_if<float>(&value))
             json[key] = ShortestDouble(*f);
         else
-            std::visit([&json, &key](const auto& v) { json[key] = v; }, value);
+            std::visit([&json, &name = key](const auto& v) { json[name] = v; }, value);
     }
     // A string that is not valid UTF-8 (a player's text) is written with replacement characters.
     std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/engine/Log.h"
+#include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireCodec.h"
 
 void KeepUnreliableFlowing(ENetPeer* peer) {
@@ -24,9 +25,15 @@ void EnsureEnetInitialized() {
     });
 }
 
-EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port) {
+EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port, const std::string& localAddress) {
     EnsureEnetInitialized();
-    host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress local{ENET_HOST_ANY, 0};
+    if (!localAddress.empty() && enet_address_set_host_ip(&local, localAddress.c_str()) != 0) {
+        state_ = State::Closed;
+        reason_ = "bad local address " + localAddress;
+        return;
+    }
+    host_ = enet_host_create(localAddress.empty() ? nullptr : &local, 1, 2, 0, 0);
     if (!host_) {
         state_ = State::Closed;
         reason_ = "could not open a UDP socket";
@@ -98,7 +105,10 @@ void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
         case ENET_EVENT_TYPE_DISCONNECT:
             state_ = State::Closed;
             peer_ = nullptr;
-            if (reason_.empty()) reason_ = "the server closed the connection or could not be reached";
+            if (reason_.empty())
+                reason_ = event.data == ROOM_DISCONNECT_QUEUE_FULL
+                              ? std::string("refused by the server: ") + QUEUE_FULL_REASON
+                              : "the server closed the connection or could not be reached";
             return;
         case ENET_EVENT_TYPE_NONE: break;
         }
@@ -115,8 +125,10 @@ void EnetRoomConnection::Close() {
     pending_.clear();
 }
 
-RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port) {
-    return [host, port]() -> std::unique_ptr<RoomConnection> { return std::make_unique<EnetRoomConnection>(host, port); };
+RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port, const std::string& localAddress) {
+    return [host, port, localAddress]() -> std::unique_ptr<RoomConnection> {
+        return std::make_unique<EnetRoomConnection>(host, port, localAddress);
+    };
 }
 
 uint64_t EnetRoomConnection::DatagramBytesSent() const { return host_ ? host_->totalSentData : 0; }

@@ -12,7 +12,8 @@ typedef struct _ENetPeer ENetPeer;
 // A room client's connection to an EnetRoomHost over UDP.
 class EnetRoomConnection : public RoomConnection {
 public:
-    EnetRoomConnection(const std::string& host, uint16_t port);
+    // `localAddress` binds the client's own end (empty: any).
+    EnetRoomConnection(const std::string& host, uint16_t port, const std::string& localAddress = {});
     ~EnetRoomConnection() override;
 
     State GetState() const override { return state_; }
@@ -22,7 +23,7 @@ public:
     double Clock() const override;
     std::string CloseReason() const override { return reason_; }
 
-    static RoomConnector Connector(const std::string& host, uint16_t port);
+    static RoomConnector Connector(const std::string& host, uint16_t port, const std::string& localAddress = {});
 
     // What went over the socket, ENet's own headers included (IP and UDP headers not).
     uint64_t DatagramBytesSent() const;
@@ -39,6 +40,10 @@ private:
     std::string reason_;
     std::vector<std::pair<std::vector<uint8_t>, bool>> pending_;
 };
+
+// The value an EnetRoomHost's disconnection carries when it cut a client off
+// because too much was waiting to be delivered to it.
+inline constexpr uint32_t ROOM_DISCONNECT_QUEUE_FULL = 1;
 
 // ENet's process-wide start-up, done once.
 void EnsureEnetInitialized();

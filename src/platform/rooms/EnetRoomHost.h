@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rooms/RoomServer.h"
 
@@ -15,14 +16,16 @@ typedef struct _ENetPeer ENetPeer;
 
 // The room server on UDP through ENet: channel 0 carries reliable ordered
 // messages, channel 1 the unreliable streams. Room time is the host's
-// steady clock since it started.
+// steady clock since it started. The server's limits hold here too: ENet
+// itself ignores connection attempts from an address well past its share,
+// and a client with more waiting to be delivered than its limit is cut off
+// with ROOM_DISCONNECT_QUEUE_FULL.
 class EnetRoomHost {
 public:
     struct Options {
         uint16_t Port = 0;  // 0: any free port (see Port())
         std::string BindAddress = "0.0.0.0";
-        size_t MaxPeers = 1024;
-        RoomServer::Options Server;
+        RoomServer::Options Server;  // its Limits bound the peers and their queues
     };
 
     // Throws std::runtime_error when the port cannot be bound.
@@ -39,14 +42,27 @@ public:
     void Service(int timeoutMs);
     RoomServer::Stats Stats();
 
+    // Bytes handed to ENet for one peer and not yet delivered; one block per
+    // peer, freed when the peer is gone and its last packet is.
+    struct Queue {
+        size_t Bytes = 0;
+        bool Gone = false;
+    };
+
 private:
     void HandleEvents(int timeoutMs);
+    void Send(RoomServer::PeerId id, const std::vector<uint8_t>& bytes, bool reliable);
+    void Forget(RoomServer::PeerId id);
+    // Cuts off the peers whose queues went past the limit while the server ran.
+    void CutOverfullPeers();
 
     Options options_;
     ENetHost* host_ = nullptr;
     uint16_t port_ = 0;
     std::unique_ptr<RoomServer> server_;
     std::map<RoomServer::PeerId, ENetPeer*> peers_;
+    std::map<RoomServer::PeerId, Queue*> queues_;
+    std::vector<RoomServer::PeerId> overfull_;
     RoomServer::PeerId nextPeer_ = 1;
     std::mutex mutex_;
     std::atomic<bool> running_{false};

@@ -17,6 +17,8 @@ struct Inbox {
     std::mutex Mutex;
     std::deque<Delivery> Queue;
     double LastAt = 0;
+    size_t Bytes = 0;     // waiting in Queue
+    bool Closed = false;  // the server has closed this client; what is queued is still delivered
 };
 
 struct Incoming {
@@ -38,6 +40,53 @@ struct InProcessRoomHub::State {
     std::multimap<std::pair<double, uint64_t>, Incoming> Upstream;
     uint64_t NextSequence = 0;
     RoomServer::PeerId NextPeer = 1;
+    size_t MaxQueuedBytes = 0;
+    std::vector<RoomServer::PeerId> Overfull;
+
+    void Deliver(RoomServer::PeerId peer, const std::vector<uint8_t>& bytes) {
+        auto it = Inboxes.find(peer);
+        if (it == Inboxes.end()) return;
+        Inbox& inbox = *it->second;
+        std::lock_guard lock(inbox.Mutex);
+        if (inbox.Closed) return;
+        if (inbox.Bytes + bytes.size() > MaxQueuedBytes) {
+            if (std::find(Overfull.begin(), Overfull.end(), peer) == Overfull.end()) Overfull.push_back(peer);
+            return;
+        }
+        double at = DeliveryTime(inbox.LastAt);
+        inbox.Queue.push_back(Delivery{at, bytes});
+        inbox.Bytes += bytes.size();
+    }
+
+    void CloseInbox(RoomServer::PeerId peer) {
+        auto it = Inboxes.find(peer);
+        if (it == Inboxes.end()) return;
+        std::lock_guard lock(it->second->Mutex);
+        it->second->Closed = true;
+        Inboxes.erase(it);
+    }
+
+    // Called between server calls, never from inside one: the server may be iterating its peers.
+    void CutOverfullPeers() {
+        auto overfull = std::move(Overfull);
+        Overfull.clear();
+        for (RoomServer::PeerId peer : overfull) {
+            auto it = Inboxes.find(peer);
+            if (it == Inboxes.end()) continue;
+            {
+                Inbox& inbox = *it->second;
+                std::lock_guard lock(inbox.Mutex);
+                inbox.Queue.clear();
+                inbox.Bytes = 0;
+                double at = DeliveryTime(inbox.LastAt);
+                inbox.Queue.push_back(
+                    Delivery{at, RoomMessage::Encode(RoomMessages::Refused{.Reason = QUEUE_FULL_REASON})});
+            }
+            CloseInbox(peer);
+            LastUpstream.erase(peer);
+            Server->PeerDisconnected(peer);
+        }
+    }
 
     double DeliveryTime(double& last) {
         double delay = Latency;
@@ -59,6 +108,7 @@ struct InProcessRoomHub::State {
             } else {
                 Server->PeerMessage(in.Peer, in.Bytes);
             }
+            CutOverfullPeers();
         }
     }
 };
@@ -70,7 +120,11 @@ public:
         : state_(std::move(state)), peer_(peer), inbox_(std::move(inbox)) {}
     ~HubConnection() override { Close(); }
 
-    State GetState() const override { return open_ && !state_.expired() ? State::Open : State::Closed; }
+    State GetState() const override {
+        if (!open_ || state_.expired()) return State::Closed;
+        std::lock_guard lock(inbox_->Mutex);
+        return inbox_->Closed && inbox_->Queue.empty() ? State::Closed : State::Open;
+    }
 
     void Send(const std::vector<uint8_t>& bytes, bool) override { Push(bytes, false); }
 
@@ -81,6 +135,7 @@ public:
         std::lock_guard lock(inbox_->Mutex);
         while (!inbox_->Queue.empty() && inbox_->Queue.front().At <= now + 1e-12) {
             bytesReceived_ += inbox_->Queue.front().Bytes.size();
+            inbox_->Bytes -= inbox_->Queue.front().Bytes.size();
             received.push_back(std::move(inbox_->Queue.front().Bytes));
             inbox_->Queue.pop_front();
         }
@@ -119,18 +174,15 @@ InProcessRoomHub::InProcessRoomHub(Options options) : state_(std::make_shared<St
     state_->Latency = std::max(0.0, options.Latency);
     state_->Jitter = std::max(0.0, options.Jitter);
     state_->Random.seed(options.Seed);
+    state_->MaxQueuedBytes = options.Limits.MaxQueuedBytes;
     State* raw = state_.get();
+    RoomServer::Options serverOptions;
+    serverOptions.Cluster = options.Cluster;
+    serverOptions.Seed = options.Seed;
+    serverOptions.Limits = options.Limits;
     state_->Server = std::make_unique<RoomServer>(
-        RoomServer::Options{options.Cluster, options.Seed},
-        [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) {
-            auto it = raw->Inboxes.find(peer);
-            if (it == raw->Inboxes.end()) return;
-            Inbox& inbox = *it->second;
-            std::lock_guard lock(inbox.Mutex);
-            double at = raw->DeliveryTime(inbox.LastAt);
-            inbox.Queue.push_back(Delivery{at, bytes});
-        },
-        [raw] { return raw->Clock.load(); });
+        serverOptions, [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) { raw->Deliver(peer, bytes); },
+        [raw] { return raw->Clock.load(); }, [raw](RoomServer::PeerId peer) { raw->CloseInbox(peer); });
 }
 
 InProcessRoomHub::~InProcessRoomHub() {
@@ -172,16 +224,17 @@ Subscription InProcessRoomHub::AdvanceWith(Runtime& runtime) {
     });
 }
 
-RoomConnector InProcessRoomHub::Connector() {
+RoomConnector InProcessRoomHub::Connector(const std::string& address) {
     std::weak_ptr<State> weak = state_;
-    return [weak]() -> std::unique_ptr<RoomConnection> {
+    return [weak, address]() -> std::unique_ptr<RoomConnection> {
         auto state = weak.lock();
         if (!state) return nullptr;
         std::lock_guard lock(state->Mutex);
         RoomServer::PeerId peer = state->NextPeer++;
         auto inbox = std::make_shared<Inbox>();
         state->Inboxes[peer] = inbox;
-        state->Server->PeerConnected(peer);
+        state->Server->PeerConnected(peer, address);
+        state->CutOverfullPeers();
         return std::make_unique<HubConnection>(weak, peer, inbox);
     };
 }

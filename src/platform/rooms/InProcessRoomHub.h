@@ -15,7 +15,8 @@
 // with Advance, and a message sent at hub time t is delivered once the clock
 // reaches t + latency + a random share of the jitter, never before an
 // earlier message on the same path. Inboxes are thread-safe, so clients may
-// run on other threads than the one that advances the hub.
+// run on other threads than the one that advances the hub. A client with
+// more waiting in its inbox than the limits allow is refused and closed.
 class InProcessRoomHub {
 public:
     struct Options {
@@ -23,6 +24,7 @@ public:
         double Jitter = 0;   // up to this much more, seconds
         uint64_t Seed = 1;
         std::string Cluster = "default";
+        RoomLimits Limits{};
     };
 
     explicit InProcessRoomHub(Options options);
@@ -42,7 +44,8 @@ public:
     // each of its frames, for as long as the subscription is kept.
     [[nodiscard]] Subscription AdvanceWith(Runtime& runtime);
 
-    RoomConnector Connector();
+    // `address` stands for the clients' network address (empty: none, so not counted per address).
+    RoomConnector Connector(const std::string& address = {});
     // Runs `fn` on the server under the hub's lock.
     void WithServer(const std::function<void(RoomServer&)>& fn);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -112,7 +113,11 @@ struct RoomClient::Session {
     void Send(const M& message, bool reliable = true) {
         if (!Connection) return;
         try {
-            Connection->Send(RoomMessage::Encode(message), reliable);
+            auto bytes = RoomMessage::Encode(message);
+            if (bytes.size() > RoomMessage::MAX_CLIENT_BYTES)
+                throw std::length_error(std::to_string(bytes.size()) + " bytes; the server takes " +
+                                        std::to_string(RoomMessage::MAX_CLIENT_BYTES));
+            Connection->Send(bytes, reliable);
         } catch (const std::exception& error) {
             Log::Error("RoomClient - could not send {}: {}", M::NAME, error.what());
         }
@@ -159,7 +164,12 @@ struct RoomClient::Session {
         while (!Paused && !Queue.empty()) {
             RoomMessage message = std::move(Queue.front());
             Queue.pop_front();
-            Dispatch(message);
+            try {
+                Dispatch(message);
+            } catch (const std::exception& error) {
+                // One message that cannot be applied costs only itself.
+                Log::Error("RoomClient - dropped {} from the server: {}", RoomMessage::KindName(message.Op()), error.what());
+            }
         }
         if (!Paused) RetryHeld();
         Serialize();
@@ -236,6 +246,11 @@ struct RoomClient::Session {
             case static_cast<uint8_t>(RoomOperation::CreateRoom): EventCreateRoomFailed->Raise(code, text); return;
             case static_cast<uint8_t>(RoomOperation::JoinRoom): EventJoinRoomFailed->Raise(code, text); return;
             case static_cast<uint8_t>(RoomOperation::JoinRandom): EventJoinRandomFailed->Raise(code, text); return;
+            case static_cast<uint8_t>(RoomOperation::Instantiate):
+            case static_cast<uint8_t>(RoomOperation::Call):
+            case static_cast<uint8_t>(RoomOperation::SetRoomProperties):
+                Log::Warning("RoomClient - the server refused: {}", text);
+                return;
             default: Log::Warning("RoomClient - a failure of unknown operation {}", m.Operation); return;
             }
         }

@@ -408,6 +408,10 @@ public:
                               RoomMessages::Event, RoomMessages::RoomProperties, RoomMessages::RoomFlags,
                               RoomMessages::OwnershipChanged, RoomMessages::Pong>;
 
+    // The largest message a client may send: the server's stamped copy of it
+    // (sender, standing, view ids) must still fit in a message.
+    static constexpr size_t MAX_CLIENT_BYTES = WireCodec::MAX_MESSAGE_BYTES - 1024;
+
     RoomMessage() = default;
     template <class M>
         requires std::is_constructible_v<Body, M&&> && requires { std::remove_cvref_t<M>::KIND; }

@@ -1,9 +1,13 @@
 #include "platform/rooms/RoomServer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/Log.h"
+#include "platform/rooms/WireCodec.h"
 
 namespace {
 using K = RoomMessage::Kind;
@@ -25,11 +29,27 @@ bool BadPropertyKeys(const WireTable& table) {
 
 bool TooLong(const std::string& s, size_t limit) { return s.size() > limit; }
 
+// The table's encoded size; the largest size_t when it cannot be encoded at all.
+size_t EncodedSize(const WireTable& table) {
+    try {
+        return WireCodec::Encode(WireValue(table)).size();
+    } catch (const std::exception&) {
+        return std::numeric_limits<size_t>::max();
+    }
+}
+
+// A closed room that held this much hands its memory back to the system at once.
+constexpr size_t TRIM_AFTER_BYTES = 1 << 20;
+
 int ViewActor(int viewId) { return viewId / VIEW_IDS_PER_ACTOR; }
 }  // namespace
 
-RoomServer::RoomServer(Options options, SendFunction send, ClockFunction clock)
-    : options_(std::move(options)), send_(std::move(send)), clock_(std::move(clock)), random_(options_.Seed) {}
+RoomServer::RoomServer(Options options, SendFunction send, ClockFunction clock, CloseFunction close)
+    : options_(std::move(options)),
+      send_(std::move(send)),
+      clock_(std::move(clock)),
+      close_(std::move(close)),
+      random_(options_.Seed) {}
 
 RoomServer::~RoomServer() = default;
 
@@ -38,16 +58,66 @@ size_t RoomServer::CacheSize(const std::string& roomName) const {
     return it == rooms_.end() ? 0 : it->second->Cache.size();
 }
 
-void RoomServer::PeerConnected(PeerId peer) {
+size_t RoomServer::HeldBytes() const {
+    size_t held = 0;
+    for (auto& [name, room] : rooms_) held += room->CacheBytes + room->PropertyBytes;
+    return held;
+}
+
+void RoomServer::PeerConnected(PeerId id, const std::string& address) {
+    const RoomLimits& limits = options_.Limits;
+    if (!address.empty()) {
+        size_t same = static_cast<size_t>(
+            std::count_if(peers_.begin(), peers_.end(), [&](auto& entry) { return entry.second.Address == address; }));
+        if (same >= limits.MaxPeersPerAddress) {
+            Refuse(id, "too many connections from this address");
+            return;
+        }
+    }
+    ShedIdlePeers(peers_.size() >= limits.MaxPeers);
+    if (peers_.size() >= limits.MaxPeers) {
+        Refuse(id, "the server is full");
+        return;
+    }
     Peer entry;
-    entry.Id = peer;
-    peers_[peer] = std::move(entry);
+    entry.Id = id;
+    entry.Address = address;
+    entry.OutOfRoomSince = Now();
+    entry.LogPeriodStart = Now();
+    peers_[id] = std::move(entry);
+}
+
+void RoomServer::Refuse(PeerId peer, const std::string& reason) {
+    ++stats_.Refused;
+    Log::Debug("RoomServer - refused peer {}: {}", peer, reason);
+    Send(peer, Msg::Refused{.Reason = reason});
+    if (close_) close_(peer);
+}
+
+void RoomServer::ShedIdlePeers(bool needPlace) {
+    double now = Now();
+    std::vector<std::pair<double, PeerId>> idle;
+    for (auto& [id, peer] : peers_)
+        if (peer.RoomName.empty() && now - peer.OutOfRoomSince > options_.Limits.JoinGrace)
+            idle.emplace_back(peer.OutOfRoomSince, id);
+    size_t excess = idle.size() > options_.Limits.MaxIdlePeers ? idle.size() - options_.Limits.MaxIdlePeers : 0;
+    if (needPlace) excess = std::max<size_t>(excess, 1);
+    excess = std::min(excess, idle.size());
+    if (excess == 0) return;
+    std::partial_sort(idle.begin(), idle.begin() + static_cast<long>(excess), idle.end());
+    for (size_t i = 0; i < excess; ++i) {
+        PeerId id = idle[i].second;
+        ReportUnloggedDrops(peers_.at(id));
+        peers_.erase(id);
+        Refuse(id, "no room was joined in time and the place was needed");
+    }
 }
 
 void RoomServer::PeerDisconnected(PeerId id) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     if (!it->second.RoomName.empty()) LeaveRoom(it->second, true, false);
+    ReportUnloggedDrops(it->second);
     peers_.erase(id);
 }
 
@@ -57,6 +127,11 @@ void RoomServer::PeerMessage(PeerId id, std::span<const uint8_t> bytes) {
     auto it = peers_.find(id);
     if (it == peers_.end()) {
         ++stats_.Dropped;
+        return;
+    }
+    if (bytes.size() > RoomMessage::MAX_CLIENT_BYTES) {
+        Drop(it->second, "a message of " + std::to_string(bytes.size()) + " bytes; a client may send " +
+                             std::to_string(RoomMessage::MAX_CLIENT_BYTES));
         return;
     }
     std::string error;
@@ -69,12 +144,37 @@ void RoomServer::PeerMessage(PeerId id, std::span<const uint8_t> bytes) {
         Drop(it->second, std::string("a client may not send ") + RoomMessage::KindName(message->Op()));
         return;
     }
-    Handle(it->second, *message);
+    try {
+        Handle(it->second, *message);
+    } catch (const std::exception& failure) {
+        // One message that cannot be served costs only itself, never the other rooms.
+        auto again = peers_.find(id);
+        std::string why = std::string("error while handling ") + RoomMessage::KindName(message->Op()) + ": " + failure.what();
+        if (again != peers_.end())
+            Drop(again->second, why);
+        else
+            Log::Warning("RoomServer - dropped a message from peer {}: {}", id, why);
+    }
 }
 
-void RoomServer::Drop(const Peer& peer, const std::string& why) {
+void RoomServer::Drop(Peer& peer, const std::string& why) {
     ++stats_.Dropped;
-    Log::Warning("RoomServer - dropped a message from peer {} (actor {}): {}", peer.Id, peer.ActorNumber, why);
+    if (Now() - peer.LogPeriodStart >= options_.Limits.LogPeriod) ReportUnloggedDrops(peer);
+    if (peer.LoggedDrops < options_.Limits.FullLogLinesPerPeer) {
+        ++peer.LoggedDrops;
+        Log::Warning("RoomServer - dropped a message from peer {} (actor {}): {}", peer.Id, peer.ActorNumber, why);
+    } else {
+        ++peer.UnloggedDrops;
+    }
+}
+
+void RoomServer::ReportUnloggedDrops(Peer& peer) {
+    if (peer.UnloggedDrops > 0)
+        Log::Warning("RoomServer - dropped {} more messages from peer {} (actor {}) in {:.0f} s", peer.UnloggedDrops,
+                     peer.Id, peer.ActorNumber, Now() - peer.LogPeriodStart);
+    peer.LoggedDrops = 0;
+    peer.UnloggedDrops = 0;
+    peer.LogPeriodStart = Now();
 }
 
 void RoomServer::Handle(Peer& peer, const RoomMessage& m) {
@@ -181,8 +281,10 @@ void RoomServer::OnCreate(Peer& peer, const Msg::CreateRoom& m) {
     const auto& expected = m.ExpectedUsers;
     bool badNames = std::any_of(listed.begin(), listed.end(), [](auto& s) { return TooLong(s, MAX_NAME_BYTES); }) ||
                     std::any_of(expected.begin(), expected.end(), [](auto& s) { return s.empty() || TooLong(s, MAX_USER_ID_BYTES); });
+    size_t propertyBytes = EncodedSize(m.Properties);
     if (TooLong(name, MAX_NAME_BYTES) || badNames || expected.size() > MAX_EXPECTED_USERS || BadPropertyKeys(m.Properties) ||
-        m.Properties.size() > MAX_ROOM_PROPERTIES) {
+        m.Properties.size() > MAX_ROOM_PROPERTIES || listed.size() > MAX_ROOM_PROPERTIES ||
+        propertyBytes > options_.Limits.MaxPropertyBytes) {
         Fail(peer, RoomOperation::CreateRoom, RoomError::NotAllowed,
              "room name, properties, listed properties or expected users out of range");
         return;
@@ -203,6 +305,7 @@ void RoomServer::OnCreate(Peer& peer, const Msg::CreateRoom& m) {
     room->Options.ShareUserIds = m.ShareUserIds;
     room->Options.KeepLeavers = m.KeepLeavers;
     room->Options.Properties = m.Properties;
+    room->PropertyBytes = propertyBytes;
     room->Options.ListedProperties = listed;
     for (auto& user : expected)
         if (user != peer.UserId && !IsReserved(*room, user)) room->ExpectedUsers.push_back(user);
@@ -314,12 +417,14 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
         }
         number = room.NextActor++;
         room.Actors.push_back(Actor{number, peer.Id, peer.Nickname, peer.UserId, false});
-    } else {
-        Actor* actor = FindActor(room, number);
-        actor->Inactive = false;
-        actor->Peer = peer.Id;
-        actor->Nickname = peer.Nickname;
     }
+    Actor* entering = FindActor(room, number);
+    Actor before = *entering;
+    std::vector<std::string> expectedBefore = room.ExpectedUsers;
+    int masterBefore = room.Master;
+    entering->Inactive = false;
+    entering->Peer = peer.Id;
+    entering->Nickname = peer.Nickname;
     room.ExpectedUsers.erase(std::remove(room.ExpectedUsers.begin(), room.ExpectedUsers.end(), peer.UserId), room.ExpectedUsers.end());
     peer.RoomName = room.Name;
     peer.ActorNumber = number;
@@ -339,23 +444,40 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
         userIds.push_back(room.Options.ShareUserIds || actor.Number == number ? actor.UserId : std::string());
         inactive.push_back(actor.Inactive ? 1 : 0);
     }
-    Send(peer.Id, Msg::JoinedRoom{.Name = room.Name,
-                                  .LocalActor = number,
-                                  .MasterActor = room.Master,
-                                  .Properties = room.Options.Properties,
-                                  .ListedProperties = room.Options.ListedProperties,
-                                  .MaxPlayers = room.Options.MaxPlayers,
-                                  .Visible = room.Options.Visible,
-                                  .Open = room.Options.Open,
-                                  .RemoveLeaversObjects = room.Options.RemoveLeaversObjects,
-                                  .ShareUserIds = room.Options.ShareUserIds,
-                                  .KeepLeavers = room.Options.KeepLeavers,
-                                  .ExpectedUsers = room.ExpectedUsers,
-                                  .Actors = std::move(actors),
-                                  .Nicknames = std::move(nicks),
-                                  .UserIds = std::move(userIds),
-                                  .Inactive = std::move(inactive),
-                                  .ServerTime = Now()});
+    std::vector<uint8_t> joined;
+    try {
+        joined = RoomMessage::Encode(Msg::JoinedRoom{.Name = room.Name,
+                                                     .LocalActor = number,
+                                                     .MasterActor = room.Master,
+                                                     .Properties = room.Options.Properties,
+                                                     .ListedProperties = room.Options.ListedProperties,
+                                                     .MaxPlayers = room.Options.MaxPlayers,
+                                                     .Visible = room.Options.Visible,
+                                                     .Open = room.Options.Open,
+                                                     .RemoveLeaversObjects = room.Options.RemoveLeaversObjects,
+                                                     .ShareUserIds = room.Options.ShareUserIds,
+                                                     .KeepLeavers = room.Options.KeepLeavers,
+                                                     .ExpectedUsers = room.ExpectedUsers,
+                                                     .Actors = std::move(actors),
+                                                     .Nicknames = std::move(nicks),
+                                                     .UserIds = std::move(userIds),
+                                                     .Inactive = std::move(inactive),
+                                                     .ServerTime = Now()});
+    } catch (const std::exception&) {
+        // Nobody has been told of the joiner yet, so the room goes back to how it was.
+        if (rejoinActor == 0)
+            room.Actors.erase(std::find_if(room.Actors.begin(), room.Actors.end(), [&](const Actor& a) { return a.Number == number; }));
+        else
+            *FindActor(room, number) = before;
+        room.ExpectedUsers = std::move(expectedBefore);
+        room.Master = masterBefore;
+        peer.RoomName.clear();
+        peer.ActorNumber = 0;
+        Fail(peer, RoomOperation::JoinRoom, RoomError::RoomFull, "the room has more members than one message can describe");
+        if (ActiveCount(room) == 0) CloseRoom(room);
+        return;
+    }
+    SendBytes(peer.Id, joined, true);
     // The cache first, in order, so the joiner has the room's objects and calls before live traffic.
     for (auto& entry : room.Cache) SendBytes(peer.Id, entry.Bytes, true);
     for (auto& [viewId, record] : room.Views)
@@ -377,9 +499,43 @@ void RoomServer::ElectMaster(Room& room) {
         if (!actor.Inactive && (room.Master == 0 || actor.Number < room.Master)) room.Master = actor.Number;
 }
 
+void RoomServer::CloseRoom(Room& room) {
+    bool trim = room.CacheBytes + room.PropertyBytes >= TRIM_AFTER_BYTES;
+    std::string name = room.Name;
+    rooms_.erase(name);
+    // The allocator keeps freed memory for reuse; a large room's is given back so that the process shrinks again.
+    if (trim) malloc_trim(0);
+}
+
+bool RoomServer::CacheHasRoom(const Room& room, size_t bytes) const {
+    return room.Cache.size() < MAX_CACHE_ENTRIES && room.CacheBytes + bytes <= options_.Limits.MaxCacheBytes;
+}
+
+void RoomServer::AddToCache(Room& room, CacheEntry entry) {
+    room.CacheBytes += entry.Bytes.size();
+    room.Cache.push_back(std::move(entry));
+}
+
+template <class Predicate>
+void RoomServer::Uncache(Room& room, Predicate predicate) {
+    for (auto it = room.Cache.begin(); it != room.Cache.end();) {
+        if (predicate(*it)) {
+            room.CacheBytes -= it->Bytes.size();
+            it = room.Cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RoomServer::RefuseOperation(Peer& peer, RoomOperation operation, const std::string& why) {
+    Drop(peer, why);
+    Fail(peer, operation, RoomError::NotAllowed, why);
+}
+
 void RoomServer::RemoveViewsOf(Room& room, const std::vector<int>& viewIds) {
     for (int id : viewIds) room.Views.erase(id);
-    room.Cache.remove_if([&](const CacheEntry& entry) {
+    Uncache(room, [&](const CacheEntry& entry) {
         return std::any_of(entry.ViewIds.begin(), entry.ViewIds.end(),
                            [&](int id) { return std::find(viewIds.begin(), viewIds.end(), id) != viewIds.end(); });
     });
@@ -390,6 +546,7 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
     int number = peer.ActorNumber;
     peer.RoomName.clear();
     peer.ActorNumber = 0;
+    peer.OutOfRoomSince = Now();
     if (room) {
         bool inactive = becomeInactive && room->Options.KeepLeavers && !FindActor(*room, number)->UserId.empty();
         if (inactive) {
@@ -405,7 +562,7 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
                     RemoveViewsOf(*room, entry.ViewIds);
                     Broadcast(*room, RoomMessage::Encode(Msg::Destroyed{.ViewId = entry.ViewIds.front(), .Sender = number}), 0);
                 }
-                room->Cache.remove_if([&](const CacheEntry& entry) { return !entry.IsInstantiation && entry.Sender == number; });
+                Uncache(*room, [&](const CacheEntry& entry) { return !entry.IsInstantiation && entry.Sender == number; });
             }
         }
         Broadcast(*room, RoomMessage::Encode(Msg::PlayerLeft{.Actor = number, .BecameInactive = inactive}), 0);
@@ -413,10 +570,7 @@ void RoomServer::LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster)
             ElectMaster(*room);
             if (room->Master != 0) Broadcast(*room, RoomMessage::Encode(Msg::MasterSwitched{.Master = room->Master}), 0);
         }
-        if (ActiveCount(*room) == 0) {
-            std::string name = room->Name;
-            rooms_.erase(name);
-        }
+        if (ActiveCount(*room) == 0) CloseRoom(*room);
     }
     if (returnToMaster) {
         Send(peer.Id, Msg::LeftRoom{});
@@ -479,12 +633,12 @@ void RoomServer::OnCall(Peer& peer, Room& room, const Msg::Call& m) {
         if (targetActor != sender) SendBytes(FindActor(room, targetActor)->Peer, bytes, true);
         return;
     }
-    if (kept && room.Cache.size() >= MAX_CACHE_ENTRIES) {
-        Drop(peer, "kept call \"" + method + "\": the room's cache is full");
+    if (kept && !CacheHasRoom(room, bytes.size())) {
+        RefuseOperation(peer, RoomOperation::Call, "kept call \"" + method + "\": the room's cache is full");
         return;
     }
     Broadcast(room, bytes, sender);
-    if (kept) room.Cache.push_back(CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
+    if (kept) AddToCache(room, CacheEntry{sender, 0, {viewId}, false, std::move(bytes)});
 }
 
 // An Instantiate or an InstantiateRoomObject: the same but for who gives the view ids.
@@ -497,10 +651,6 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const M& m) {
         return;
     }
     int sender = peer.ActorNumber;
-    if (room.Cache.size() >= MAX_CACHE_ENTRIES) {
-        Drop(peer, "instantiation of \"" + templateName + "\": the room's cache is full");
-        return;
-    }
     std::vector<int32_t> ids;
     if constexpr (roomObject) {
         if (sender != room.Master) {
@@ -513,7 +663,7 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const M& m) {
                            std::to_string(ROOM_OBJECT_VIEW_ID_MAX - room.NextRoomViewId + 1) + " left");
             return;
         }
-        for (int i = 0; i < count; ++i) ids.push_back(room.NextRoomViewId++);
+        for (int i = 0; i < count; ++i) ids.push_back(room.NextRoomViewId + i);
     } else {
         ids = m.ViewIds;
         if (ids.empty() || ids.size() > MAX_VIEWS_PER_OBJECT) {
@@ -531,7 +681,6 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const M& m) {
         }
     }
     int creator = roomObject ? 0 : sender;
-    for (int id : ids) room.Views[id] = ViewRecord{creator, creator};
     auto bytes = RoomMessage::Encode(Msg::Instantiated{.Template = templateName,
                                                        .Position = m.Position,
                                                        .Rotation = m.Rotation,
@@ -542,9 +691,15 @@ void RoomServer::OnInstantiate(Peer& peer, Room& room, const M& m) {
                                                        .Sender = sender,
                                                        .ByMaster = sender == room.Master,
                                                        .SentTime = StampTime(m.SentTime)});
+    if (!CacheHasRoom(room, bytes.size())) {
+        RefuseOperation(peer, RoomOperation::Instantiate, "instantiation of \"" + templateName + "\": the room's cache is full");
+        return;
+    }
+    if (roomObject) room.NextRoomViewId += static_cast<int>(ids.size());
+    for (int id : ids) room.Views[id] = ViewRecord{creator, creator};
     // A room object is created on the master too when the server has given it its ids.
     Broadcast(room, bytes, roomObject ? 0 : sender);
-    room.Cache.push_back(CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
+    AddToCache(room, CacheEntry{sender, creator, std::vector<int>(ids.begin(), ids.end()), true, std::move(bytes)});
 }
 
 void RoomServer::OnDestruction(Peer& peer, Room& room, const Msg::Destroy& m) {
@@ -613,7 +768,16 @@ void RoomServer::OnSetProperties(Peer& peer, Room& room, const Msg::SetRoomPrope
         Drop(peer, "more than " + std::to_string(MAX_ROOM_PROPERTIES) + " room properties");
         return;
     }
+    size_t propertyBytes = EncodedSize(props);
+    if (propertyBytes > options_.Limits.MaxPropertyBytes) {
+        RefuseOperation(peer, RoomOperation::SetRoomProperties,
+                        "room properties of " + (propertyBytes == std::numeric_limits<size_t>::max() ? std::string("too many")
+                                                                                                        : std::to_string(propertyBytes)) +
+                            " bytes; a room may hold " + std::to_string(options_.Limits.MaxPropertyBytes));
+        return;
+    }
     room.Options.Properties = std::move(props);
+    room.PropertyBytes = propertyBytes;
     Broadcast(room, RoomMessage::Encode(Msg::RoomProperties{.Changed = changed, .Sender = peer.ActorNumber}), 0);
 }
 

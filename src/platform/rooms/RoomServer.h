@@ -24,12 +24,16 @@ public:
     using PeerId = uint64_t;
     using SendFunction = std::function<void(PeerId peer, const std::vector<uint8_t>& bytes, bool reliable)>;
     using ClockFunction = std::function<double()>;
+    // Asks the transport to end a peer's connection once what was sent to it
+    // has gone out; the server has forgotten the peer already.
+    using CloseFunction = std::function<void(PeerId peer)>;
 
     struct Options {
         std::string Cluster = "default";
         uint64_t Seed = 1;
         // A sent time further back than this is taken as this far back.
         double MaxSendLag = 10.0;
+        RoomLimits Limits{};
     };
 
     struct Stats {
@@ -38,14 +42,18 @@ public:
         uint64_t BytesIn = 0;
         uint64_t BytesOut = 0;
         uint64_t Dropped = 0;
+        uint64_t Refused = 0;  // peers refused or closed for a limit
     };
 
-    RoomServer(Options options, SendFunction send, ClockFunction clock);
+    RoomServer(Options options, SendFunction send, ClockFunction clock, CloseFunction close = {});
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
 
-    void PeerConnected(PeerId peer);
+    // `address` is the peer's network address; connections without one (in
+    // the process) are not counted per address. A peer over a limit is
+    // refused with a reason and closed.
+    void PeerConnected(PeerId peer, const std::string& address = {});
     void PeerMessage(PeerId peer, std::span<const uint8_t> bytes);
     void PeerDisconnected(PeerId peer);
 
@@ -54,8 +62,11 @@ public:
     size_t RoomCount() const { return rooms_.size(); }
     size_t PeerCount() const { return peers_.size(); }
     const Stats& GetStats() const { return stats_; }
+    const Options& GetOptions() const { return options_; }
     // Event-cache entries of a room (0 when there is no such room).
     size_t CacheSize(const std::string& roomName) const;
+    // Bytes the rooms hold in their event caches and properties.
+    size_t HeldBytes() const;
 
 private:
     struct Actor {
@@ -86,6 +97,8 @@ private:
         int Master = 0;
         std::vector<std::string> ExpectedUsers;
         std::list<CacheEntry> Cache;
+        size_t CacheBytes = 0;
+        size_t PropertyBytes = 0;
         std::map<int, ViewRecord> Views;
         int NextRoomViewId = ROOM_OBJECT_VIEW_ID_MIN;
     };
@@ -97,6 +110,12 @@ private:
         std::string UserId;
         std::string RoomName;  // empty while on the master server
         int ActorNumber = 0;
+        std::string Address;
+        double OutOfRoomSince = 0;
+        // Dropped messages in the current log period: logged in full, and not logged.
+        int LoggedDrops = 0;
+        uint64_t UnloggedDrops = 0;
+        double LogPeriodStart = 0;
     };
 
     void Handle(Peer& peer, const RoomMessage& message);
@@ -117,7 +136,20 @@ private:
     void EnterRoom(Peer& peer, Room& room, int rejoinActor);
     void LeaveRoom(Peer& peer, bool becomeInactive, bool returnToMaster);
     void Fail(Peer& peer, RoomOperation operation, RoomError error, const std::string& text);
-    void Drop(const Peer& peer, const std::string& why);
+    void Drop(Peer& peer, const std::string& why);
+    // Logs how many of a peer's dropped messages went unlogged, and starts a new period.
+    void ReportUnloggedDrops(Peer& peer);
+    // Sends a peer why it is refused and has the transport close it.
+    void Refuse(PeerId peer, const std::string& reason);
+    // Closes idle peers past the idle limit, and more when a place is needed.
+    void ShedIdlePeers(bool needPlace);
+    void CloseRoom(Room& room);
+    bool CacheHasRoom(const Room& room, size_t bytes) const;
+    void AddToCache(Room& room, CacheEntry entry);
+    // Drops an operation and tells its sender why.
+    void RefuseOperation(Peer& peer, RoomOperation operation, const std::string& why);
+    template <class Predicate>
+    void Uncache(Room& room, Predicate predicate);
 
     Room* FindRoom(const std::string& name);
     Actor* FindActor(Room& room, int number);
@@ -143,6 +175,7 @@ private:
     Options options_;
     SendFunction send_;
     ClockFunction clock_;
+    CloseFunction close_;
     std::map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     uint64_t nextRoomSequence_ = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,23 @@ inline constexpr int MAX_ACTOR_NUMBER = 2'000'000;
 inline constexpr int MAX_VIEWS_PER_OBJECT = 32;
 // The longest name a remote call may have on the wire.
 inline constexpr size_t MAX_CALL_NAME_BYTES = 64;
+
+// What one room server lets its peers hold: connections, and bytes rather
+// than only counts. The defaults suit a server on the internet.
+struct RoomLimits {
+    size_t MaxPeers = 1024;            // connections served at once
+    size_t MaxPeersPerAddress = 8;     // connections from one network address
+    double JoinGrace = 5;              // seconds a connection may stay out of a room before it counts as idle
+    size_t MaxIdlePeers = 512;         // idle connections kept; past it (or when the server is full) the longest idle go
+    size_t MaxCacheBytes = 4 << 20;    // a room's buffered calls and instantiations
+    size_t MaxPropertyBytes = 16 << 10;  // a room's properties, encoded
+    size_t MaxQueuedBytes = 4 << 20;   // what waits to be delivered to one client
+    int FullLogLinesPerPeer = 5;       // dropped messages logged in full per peer and period; the rest are counted
+    double LogPeriod = 10;             // seconds
+};
+
+// Why a transport cut off a client that stopped taking what was sent to it.
+inline constexpr const char* QUEUE_FULL_REASON = "more was waiting for this client than it may hold";
 
 struct RoomOptions {
     uint8_t MaxPlayers = 0;  // 0: no limit
@@ -56,7 +74,7 @@ constexpr Recipients ToPlayer(int actor) { return {Recipients::Kind::Player, act
 enum class Keep : uint8_t { No = 0, ForLateJoiners = 1 };
 
 // The room operations that report a failure.
-enum class RoomOperation : uint8_t { CreateRoom = 0, JoinRoom = 1, JoinRandom = 2 };
+enum class RoomOperation : uint8_t { CreateRoom = 0, JoinRoom = 1, JoinRandom = 2, Instantiate = 3, Call = 4, SetRoomProperties = 5 };
 
 // Why the server refused a room operation; the values are the wire's.
 enum class RoomError : uint8_t { NoSuchRoom = 1, RoomFull = 2, RoomClosed = 3, NoRoomFound = 4, NameTaken = 5, NotAllowed = 6 };

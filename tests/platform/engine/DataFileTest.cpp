@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "data/weapons.json: version = 18446744073709551615 is outside 1..9"},
         BadInput{"HugeFloatForInt", R"({"version": 1e30})", "data/weapons.json: version = 1e+30 is outside 1..9"},
         BadInput{"FloatRangeOfDouble", R"({"dropChance": 1.5})", "data/weapons.json: dropChance = 1.5 is outside 0..1"},
+        BadInput{"NumberBeyondDouble", R"({"dropChance": 55e555555})",
+                 "data/weapons.json: malformed JSON (position unknown): number overflow parsing '55e555555'"},
         BadInput{"BeyondFloat", R"({"falloff": {"start": 1e300}})",
                  "data/weapons.json: falloff.start = 1e+300 is outside 0..500"},
         BadInput{"StringForInt", R"({"version": "fast"})", "data/weapons.json: version: expected an integer, got \"fast\""},

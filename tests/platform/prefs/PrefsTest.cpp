@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CorruptFile{"BoolValue", R"({"volume": 3, "muted": true})"},
                     CorruptFile{"NullValue", R"({"volume": null})"},
                     CorruptFile{"IntTooLarge", R"({"volume": 4294967296})"},
-                    CorruptFile{"FloatTooLarge", R"({"volume": 1e300})"}),
+                    CorruptFile{"FloatTooLarge", R"({"volume": 1e300})"},
+                    CorruptFile{"NumberBeyondDouble", R"({"volume": 55e555555})"}),
     [](const testing::TestParamInfo<CorruptFile>& info) { return std::string(info.param.Case); });
 
 TEST_F(PrefsTest, AnInterruptedSaveLeavesTheOldFileWholeAndReadable) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomServer.h"
@@ -13,25 +16,43 @@ namespace Msg = RoomMessages;
 
 class ServerFixture {
 public:
-    ServerFixture()
-        : server_(RoomServer::Options{"test", 1},
+    explicit ServerFixture(RoomLimits limits = {})
+        : server_(Options(limits),
                   [this](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) {
+                      if (failing_.count(peer)) throw std::runtime_error("the transport failed");
                       auto message = RoomMessage::Decode(bytes);
                       ASSERT_TRUE(message) << "the server sent a malformed message";
                       inbox_[peer].push_back(*message);
                   },
-                  [this] { return now_; }) {}
+                  [this] { return now_; }, [this](RoomServer::PeerId peer) { closed_.insert(peer); }) {}
+
+    static RoomServer::Options Options(RoomLimits limits) {
+        RoomServer::Options options;
+        options.Cluster = "test";
+        options.Limits = limits;
+        return options;
+    }
 
     RoomServer& Server() { return server_; }
     void SetTime(double t) { now_ = t; }
+    double Time() const { return now_; }
 
-    RoomServer::PeerId Connect(const std::string& user, const std::string& version = "1") {
+    RoomServer::PeerId Connect(const std::string& user, const std::string& version = "1", const std::string& address = {}) {
         RoomServer::PeerId peer = next_++;
-        server_.PeerConnected(peer);
+        server_.PeerConnected(peer, address);
         SendFrom(peer, Msg::Hello{.AppVersion = version, .Nickname = "nick-" + user, .UserId = user, .Region = "eu",
                                   .ProtocolVersion = ROOM_PROTOCOL_VERSION});
         return peer;
     }
+    // A connection that says nothing.
+    RoomServer::PeerId ConnectSilent(const std::string& address) {
+        RoomServer::PeerId peer = next_++;
+        server_.PeerConnected(peer, address);
+        return peer;
+    }
+    bool Closed(RoomServer::PeerId peer) const { return closed_.count(peer) != 0; }
+    // Sending to this peer throws, as a failing transport might.
+    void FailSendsTo(RoomServer::PeerId peer) { failing_.insert(peer); }
     void SendFrom(RoomServer::PeerId peer, const RoomMessage& message) { server_.PeerMessage(peer, message.Encode()); }
 
     void Create(RoomServer::PeerId peer, const std::string& name, uint8_t max = 0, bool open = true, bool visible = true,
@@ -49,6 +70,14 @@ public:
                                        .ExpectedUsers = expected});
     }
     void Join(RoomServer::PeerId peer, const std::string& name) { SendFrom(peer, Msg::JoinRoom{.Name = name}); }
+    // Two users in a new room: the first creates it, the second joins.
+    std::pair<RoomServer::PeerId, RoomServer::PeerId> RoomOfTwo(const std::string& name, const std::string& first, const std::string& second) {
+        auto a = Connect(first);
+        Create(a, name);
+        auto b = Connect(second);
+        Join(b, name);
+        return {a, b};
+    }
     void JoinRandom(RoomServer::PeerId peer, WireTable filter, uint8_t max, std::vector<std::string> expected = {}) {
         SendFrom(peer, Msg::JoinRandom{.Filter = filter, .ExpectedMaxPlayers = max, .Mode = 0, .ExpectedUsers = expected});
     }
@@ -75,6 +104,7 @@ private:
     double now_ = 10;
     RoomServer::PeerId next_ = 1;
     std::map<RoomServer::PeerId, std::vector<RoomMessage>> inbox_;
+    std::set<RoomServer::PeerId> closed_, failing_;
     RoomServer server_;
 };
 }  // namespace
@@ -315,4 +345,248 @@ TEST(RoomServer, ARoomsCacheAndPropertiesAreBounded) {
     auto d = f.Connect("d");
     f.Create(d, "bad", 0, true, true, many);
     EXPECT_EQ(f.Failure(d), RoomError::NotAllowed);
+}
+
+namespace {
+constexpr size_t CHUNK = 16000, CHUNK_HEADER = 5;  // type tag and length of each byte array
+
+Msg::Call Note(bool kept = false, WireArray arguments = {}) {
+    return Msg::Call{.ViewId = 7, .Method = "Note", .To = 1, .TargetActor = 0, .Kept = kept, .Arguments = std::move(arguments), .SentTime = 0};
+}
+
+// A message of `kind` from a room member, padded with byte arrays to exactly `size` encoded bytes.
+RoomMessage PaddedMessage(K kind, size_t size) {
+    auto build = [kind](size_t padding, size_t chunks) -> RoomMessage {
+        WireArray data;
+        for (size_t i = 0; i < chunks; ++i) {
+            size_t n = std::min(CHUNK, padding);
+            data.push_back(std::vector<uint8_t>(n, 0x5a));
+            padding -= n;
+        }
+        switch (kind) {
+        case K::Call: return Note(false, data);
+        case K::Stream: return Msg::Stream{.ViewId = 2001, .Values = data, .SentTime = 0};
+        case K::Instantiate: return Msg::Instantiate{.Template = "T", .Data = data, .ViewIds = {2002}};
+        case K::InstantiateRoomObject: return Msg::InstantiateRoomObject{.Template = "T", .Data = data, .ViewCount = 32};
+        default: return Msg::SendEvent{.Code = 3, .Content = WireValue(data), .To = 1, .TargetActor = 0, .Reliable = true, .SentTime = 0};
+        }
+    };
+    size_t empty = build(0, 0).Encode().size();
+    for (size_t chunks = 1;; ++chunks) {
+        size_t padding = size - empty - chunks * CHUNK_HEADER;
+        if ((padding + CHUNK - 1) / CHUNK == chunks) return build(padding, chunks);
+    }
+}
+
+size_t CountLines(const LogCapture& log, const std::string& text) { return log.Find(text).size(); }
+}  // namespace
+
+TEST(RoomServer, AMessageTooLargeToStampIsRefusedAndEveryRoomGoesOn) {
+    struct Case {
+        const char* Name;
+        K Kind;
+        size_t Size;
+        bool Relayed;
+    } cases[] = {
+        {"a call of 65,535 bytes", K::Call, 65535, false},
+        {"a stream update of 65,535 bytes", K::Stream, 65535, false},
+        {"an instantiation of 65,535 bytes", K::Instantiate, 65535, false},
+        {"a room object of 65,535 bytes", K::InstantiateRoomObject, 65535, false},
+        {"an event of 65,535 bytes", K::SendEvent, 65535, false},
+        {"a call of the largest size a client may send", K::Call, RoomMessage::MAX_CLIENT_BYTES, true},
+        {"a room object of the largest size a client may send", K::InstantiateRoomObject, RoomMessage::MAX_CLIENT_BYTES, true},
+    };
+    for (auto& c : cases) {
+        ServerFixture f;
+        auto [other, sender] = f.RoomOfTwo("first", "a", "b");
+        f.SendFrom(other, Msg::LeaveRoom{.BecomeInactive = false});
+        f.Join(other, "first");  // the sender is now the master, so its room objects are allowed
+        f.SendFrom(sender, Msg::Instantiate{.Template = "T", .ViewIds = {2001}});
+        auto [p, q] = f.RoomOfTwo("second", "p", "q");
+
+        RoomMessage big = PaddedMessage(c.Kind, c.Size);
+        ASSERT_EQ(big.Encode().size(), c.Size) << c.Name;
+        size_t before = f.Inbox(other).size();
+        uint64_t dropped = f.Server().GetStats().Dropped;
+        LogCapture log;
+        ASSERT_NO_THROW(f.SendFrom(sender, big)) << c.Name;
+        EXPECT_EQ(f.Inbox(other).size(), before + (c.Relayed ? 1 : 0)) << c.Name;
+        EXPECT_EQ(f.Server().GetStats().Dropped, dropped + (c.Relayed ? 0 : 1)) << c.Name;
+        if (!c.Relayed) {
+            EXPECT_TRUE(log.Contains("a client may send")) << c.Name;
+        }
+
+        f.SendFrom(p, Note(false, {std::string("hi")}));
+        EXPECT_NE(f.Last<Msg::RemoteCall>(q), nullptr) << c.Name << ": the other room is served";
+        f.SendFrom(sender, Msg::Call{.ViewId = 7, .Method = "Seq", .To = 1, .Arguments = {int32_t{1}}});
+        ASSERT_NE(f.Last<Msg::RemoteCall>(other), nullptr) << c.Name;
+        EXPECT_EQ(f.Last<Msg::RemoteCall>(other)->Method, "Seq") << c.Name << ": the sender's own room is served";
+    }
+}
+
+TEST(RoomServer, AnErrorWhileHandlingOneMessageCostsOnlyThatMessage) {
+    ServerFixture f;
+    auto [a, b] = f.RoomOfTwo("first", "a", "b");
+    auto [p, q] = f.RoomOfTwo("second", "p", "q");
+    f.FailSendsTo(b);
+    LogCapture log;
+    ASSERT_NO_THROW(f.SendFrom(a, Note(false, {std::string("x")})));
+    EXPECT_TRUE(log.Contains("error while handling Call: the transport failed"));
+    EXPECT_EQ(f.Server().GetStats().Dropped, 1u);
+    f.SendFrom(p, Note(false, {std::string("x")}));
+    EXPECT_NE(f.Last<Msg::RemoteCall>(q), nullptr) << "the other room is served";
+    EXPECT_EQ(f.Server().PeerCount(), 4u);
+}
+
+TEST(RoomServer, OneAddressCannotFillThePeerTable) {
+    RoomLimits limits;
+    ServerFixture f(limits);
+    std::vector<RoomServer::PeerId> flood;
+    for (int i = 0; i < 1100; ++i) flood.push_back(f.ConnectSilent("203.0.113.7"));
+    EXPECT_EQ(f.Server().PeerCount(), limits.MaxPeersPerAddress);
+    for (size_t i = limits.MaxPeersPerAddress; i < flood.size(); i += 97) {
+        ASSERT_NE(f.Last<Msg::Refused>(flood[i]), nullptr);
+        EXPECT_EQ(f.Last<Msg::Refused>(flood[i])->Reason, "too many connections from this address");
+        EXPECT_TRUE(f.Closed(flood[i]));
+    }
+    auto player = f.Connect("player", "1", "198.51.100.2");
+    f.Create(player, "room");
+    EXPECT_EQ(f.JoinedRoom(player), "room") << "a player from another address gets in at once";
+}
+
+TEST(RoomServer, ConnectionsThatJoinNoRoomGiveWayWhenThePlaceIsNeeded) {
+    RoomLimits limits;
+    limits.MaxPeers = 6;
+    limits.JoinGrace = 5;
+    ServerFixture f(limits);
+    std::vector<RoomServer::PeerId> players, idle;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(f.Connect("p" + std::to_string(i), "1", "10.0.0." + std::to_string(i)));
+        f.Join(players.back(), "room");
+        if (i == 0) f.Create(players.back(), "room");
+    }
+    for (int i = 0; i < 3; ++i) {
+        f.SetTime(f.Time() + 0.5);
+        idle.push_back(f.ConnectSilent("10.0.1." + std::to_string(i)));
+    }
+    ASSERT_EQ(f.Server().PeerCount(), 6u);
+
+    auto early = f.ConnectSilent("10.0.2.1");
+    ASSERT_NE(f.Last<Msg::Refused>(early), nullptr) << "nobody has idled past the grace yet";
+    EXPECT_EQ(f.Last<Msg::Refused>(early)->Reason, "the server is full");
+
+    f.SetTime(f.Time() + 4.6);  // only the first idle connection is past the grace
+    auto late = f.Connect("late", "1", "10.0.2.2");
+    f.Create(late, "other");
+    EXPECT_EQ(f.JoinedRoom(late), "other");
+    EXPECT_TRUE(f.Closed(idle[0]));
+    ASSERT_NE(f.Last<Msg::Refused>(idle[0]), nullptr);
+    EXPECT_FALSE(f.Closed(idle[1]));
+    for (auto player : players) EXPECT_FALSE(f.Closed(player)) << "members of a room are never shed";
+
+    RoomLimits few;
+    few.MaxIdlePeers = 2;
+    ServerFixture g(few);
+    std::vector<RoomServer::PeerId> waiting;
+    for (int i = 0; i < 5; ++i) {
+        g.SetTime(g.Time() + 0.1);
+        waiting.push_back(g.ConnectSilent("10.1.0." + std::to_string(i)));
+    }
+    g.SetTime(g.Time() + 10);
+    g.ConnectSilent("10.1.1.1");
+    EXPECT_EQ(g.Server().PeerCount(), 3u) << "two idle connections stay, with the new one";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g.Closed(waiting[static_cast<size_t>(i)]), i < 3) << "the longest idle go first, " << i;
+}
+
+TEST(RoomServer, ARoomsCacheAndPropertiesAreBoundedInBytesAndGoWithTheRoom) {
+    RoomLimits limits;
+    limits.MaxCacheBytes = 256 << 10;
+    ServerFixture f(limits);
+    auto [a, b] = f.RoomOfTwo("room", "a", "b");
+    auto kept = Note(true, {std::vector<uint8_t>(15000, 1), std::vector<uint8_t>(15000, 2)});
+    LogCapture log;
+    for (int i = 0; i < 40; ++i) f.SendFrom(b, kept);
+    EXPECT_EQ(f.Server().CacheSize("room"), 8u) << "eight calls of 30 kB fit in 256 KiB";
+    EXPECT_LE(f.Server().HeldBytes(), limits.MaxCacheBytes + limits.MaxPropertyBytes);
+    const auto* failed = f.Last<Msg::OperationFailed>(b);
+    ASSERT_NE(failed, nullptr) << "the sender is told";
+    EXPECT_EQ(failed->Operation, static_cast<uint8_t>(RoomOperation::Call));
+    EXPECT_EQ(failed->Error, static_cast<uint8_t>(RoomError::NotAllowed));
+    EXPECT_NE(failed->Text.find("the room's cache is full"), std::string::npos);
+    f.SendFrom(b, PaddedMessage(K::Instantiate, 30000));
+    EXPECT_EQ(f.Last<Msg::OperationFailed>(b)->Operation, static_cast<uint8_t>(RoomOperation::Instantiate));
+    EXPECT_EQ(f.Server().CacheSize("room"), 8u);
+
+    WireTable large;
+    for (int i = 0; i < 5; ++i) large["k" + std::to_string(i)] = std::string(4000, 'x');
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = large});
+    EXPECT_EQ(f.Last<Msg::OperationFailed>(b)->Operation, static_cast<uint8_t>(RoomOperation::SetRoomProperties));
+    EXPECT_EQ(f.Last<Msg::RoomProperties>(a), nullptr) << "nothing is applied or announced";
+    large.erase("k4");
+    f.SendFrom(b, Msg::SetRoomProperties{.Changed = large});
+    EXPECT_NE(f.Last<Msg::RoomProperties>(a), nullptr) << "16 kB of properties fit";
+    auto c = f.Connect("c");
+    f.Create(c, "big", 0, true, true, WireTable{{"a", std::string(4000, 'a')}, {"b", std::string(4000, 'b')}, {"c", std::string(4000, 'c')},
+                                               {"d", std::string(4000, 'd')}, {"e", std::string(4000, 'e')}});
+    EXPECT_EQ(f.Failure(c), RoomError::NotAllowed) << "a new room's properties are bounded the same way";
+
+    f.SendFrom(a, Msg::LeaveRoom{.BecomeInactive = false});
+    f.SendFrom(b, Msg::LeaveRoom{.BecomeInactive = false});
+    EXPECT_EQ(f.Server().RoomCount(), 0u);
+    EXPECT_EQ(f.Server().HeldBytes(), 0u);
+}
+
+TEST(RoomServer, DroppedMessagesAreLoggedInFullAFewTimesPerPeerThenCounted) {
+    RoomLimits limits;
+    ServerFixture f(limits);
+    auto a = f.Connect("a");
+    auto b = f.Connect("b");
+    LogCapture log;
+    std::vector<uint8_t> junk{1, 2, 3};
+    for (int i = 0; i < 100; ++i) f.Server().PeerMessage(b, junk);
+    for (int i = 0; i < 2; ++i) f.Server().PeerMessage(a, junk);
+    EXPECT_EQ(CountLines(log, "from peer " + std::to_string(b) + " (actor 0): malformed"), static_cast<size_t>(limits.FullLogLinesPerPeer));
+    EXPECT_EQ(CountLines(log, "from peer " + std::to_string(a) + " (actor 0): malformed"), 2u) << "each peer has its own share";
+    EXPECT_EQ(f.Server().GetStats().Dropped, 102u) << "every drop is still counted";
+
+    f.SetTime(f.Time() + limits.LogPeriod);
+    f.Server().PeerMessage(b, junk);
+    EXPECT_EQ(CountLines(log, "dropped 95 more messages from peer " + std::to_string(b)), 1u);
+    EXPECT_EQ(CountLines(log, "from peer " + std::to_string(b) + " (actor 0): malformed"), static_cast<size_t>(limits.FullLogLinesPerPeer) + 1)
+        << "a new period logs in full again";
+    for (int i = 0; i < 10; ++i) f.Server().PeerMessage(b, junk);
+    f.Server().PeerDisconnected(b);
+    EXPECT_EQ(CountLines(log, "dropped 6 more messages from peer " + std::to_string(b)), 1u) << "the count is reported when the peer goes";
+}
+
+TEST(RoomServer, AJoinerTheRoomCannotDescribeInOneMessageIsRefusedAndTheRoomIsUnchanged) {
+    ServerFixture f;
+    auto hello = [&](RoomServer::PeerId peer, int i) {
+        f.SendFrom(peer, Msg::Hello{.AppVersion = "1", .Nickname = std::string(60, 'n') + std::to_string(i % 10),
+                                    .UserId = std::string(120, 'u') + std::to_string(i), .Region = "eu",
+                                    .ProtocolVersion = ROOM_PROTOCOL_VERSION});
+    };
+    RoomServer::PeerId first = f.ConnectSilent({});
+    hello(first, 0);
+    f.SendFrom(first, Msg::CreateRoom{.Name = "crowd", .MaxPlayers = 0, .ShareUserIds = true});
+    ASSERT_EQ(f.JoinedRoom(first), "crowd");
+    RoomServer::PeerId refused = 0;
+    int members = 1;
+    for (int i = 1; i < 400 && refused == 0; ++i) {
+        RoomServer::PeerId peer = f.ConnectSilent({});
+        hello(peer, i);
+        f.Join(peer, "crowd");
+        if (f.Failure(peer))
+            refused = peer;
+        else
+            ++members;
+    }
+    ASSERT_NE(refused, 0u) << "some joiner must be past what one message holds";
+    EXPECT_EQ(f.Failure(refused), RoomError::RoomFull);
+    EXPECT_GT(members, 200);
+    auto& inbox = f.Inbox(first);
+    EXPECT_EQ(std::count_if(inbox.begin(), inbox.end(), [](const RoomMessage& m) { return m.Get<Msg::PlayerEntered>() != nullptr; }), members - 1)
+        << "the room never heard of the refused joiner";
+    f.Create(refused, "elsewhere");
+    EXPECT_EQ(f.JoinedRoom(refused), "elsewhere") << "the refused joiner is back on the master server";
 }
