@@ -1,12 +1,18 @@
 // What the backend costs: sign-ins per second and a profile refresh, on the
-// embedded service with 100,000 accounts in its file, and through the client.
+// embedded service with 100,000 accounts in its file, and through the client;
+// and what writing every commit to disk (synchronous=FULL) costs a match's end
+// against NORMAL, beside bare SQLite's commits in the same two modes.
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -147,6 +153,101 @@ BENCHMARK(BM_ProfileRefreshThroughClientEmbedded)->Unit(benchmark::kMicrosecond)
 void BM_ProfileRefreshThroughClientHttp(benchmark::State& state) { RunThroughClient(state, true); }
 BENCHMARK(BM_ProfileRefreshThroughClientHttp)->Unit(benchmark::kMicrosecond);
 
+// A fresh folder for one benchmark's store, removed when it ends.
+struct ScratchFolder {
+    std::filesystem::path Path;
+    explicit ScratchFolder(const std::string& name)
+        : Path(std::filesystem::temp_directory_path() / ("zonefall-backend-bench-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
+// The writes a player's match end makes: its statistics, then its per-player data; two commits. Arg: 1 for FULL.
+void BM_MatchEndWrites(benchmark::State& state) {
+    ScratchFolder folder(state.range(0) ? "full" : "normal");
+    BackendService::Options options;
+    options.DatabaseFile = folder.Path / "backend.db";
+    options.AccountsPerAddressPerHour = 0;
+    options.SyncEveryCommit = state.range(0) != 0;
+    BackendService service(options);
+    std::vector<std::string> sessions;
+    for (int i = 0; i < 100; ++i)
+        sessions.push_back(service.SignInWithDevice(DeviceSignIn{"zonefall", Device(i), "bench", true, {}}).Value().Session);
+    size_t next = 0;
+    int kills = 0;
+    for (auto _ : state) {
+        const std::string& session = sessions[next++ % sessions.size()];
+        auto scores = service.UpdateStatistics(session, {{"DayLeaderBoard", 3}, {"WeekLeaderBoard", 3}});
+        auto data = service.UpdatePlayerData(session, {{"AllKills", std::to_string(++kills)}, {"BattlesEnded", std::to_string(kills)}});
+        if (!scores.Ok() || !data.Ok()) state.SkipWithError("a write was refused");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MatchEndWrites)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// SQLite alone, in WAL mode: two commits of one upserted row each, as many as a match end makes. Arg: 1 for FULL.
+void BM_BareSqliteCommits(benchmark::State& state) {
+    ScratchFolder folder(state.range(0) ? "bare-full" : "bare-normal");
+    sqlite3* db = nullptr;
+    sqlite3_open((folder.Path / "bare.db").string().c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, state.range(0) ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t(k, v) VALUES(?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1, &upsert, nullptr);
+    int64_t i = 0;
+    for (auto _ : state) {
+        for (int commit = 0; commit < 2; ++commit) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_int64(upsert, 1, i % 100);
+            sqlite3_bind_int64(upsert, 2, i++);
+            sqlite3_step(upsert);
+            sqlite3_reset(upsert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareSqliteCommits)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Keeps the least wall time of each benchmark, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            auto [it, added] = Times.try_emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+            if (!added) it->second = std::min(it->second, run.GetAdjustedRealTime());
+        }
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto time = [&](const std::string& name) {
+        auto found = reporter.Times.find(name + "/real_time");
+        return found == reporter.Times.end() ? 0.0 : found->second;
+    };
+    double normal = time("BM_MatchEndWrites/0"), full = time("BM_MatchEndWrites/1");
+    double bareNormal = time("BM_BareSqliteCommits/0"), bareFull = time("BM_BareSqliteCommits/1");
+    if (normal > 0 && full > 0 && bareNormal > 0 && bareFull > 0) {
+        std::printf("\nA match end's writes, FULL over NORMAL: ours %.1fx, bare SQLite's %.1fx\n", full / normal, bareFull / bareNormal);
+        std::printf("Our cost over bare SQLite's commits: NORMAL %.2fx, FULL %.2fx\n", normal / bareNormal, full / bareFull);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::string backendHost = "127.0.0.1";
     BackendHttpServer::Options http;
     int accountsPerAddress = 20;
+    bool syncEveryCommit = false;
     HostedService backendService{"backend", -1, {}, {}};
     backendService.Start = [&](uint16_t port) {
         std::filesystem::path folder(backendData);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         // The room service signs match tickets with a key of their own, derived from the shared secret.
         std::string matchSecret = BackendCrypto::HmacSha256Hex(secret, "match-tickets");
         backend = std::make_shared<BackendService>(BackendService::Options{
-            folder / "backend.sqlite", nullptr, secret, {}, 5000, matchSecret, {}, accountsPerAddress});
+            folder / "backend.sqlite", nullptr, secret, {}, 5000, matchSecret, {}, accountsPerAddress, syncEveryCommit});
         backendServer = std::make_unique<BackendHttpServer>(backend, http);
         return static_cast<uint16_t>(backendServer->Start(port, backendHost));
     };
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open at once")->check(CLI::Range(1, 100000));
     app.add_option("--backend-accounts-per-address", accountsPerAddress,
                    "accounts one client address may create in an hour (0: no limit)")->check(CLI::Range(0, 1000000));
+    app.add_flag("--backend-sync-every-commit", syncEveryCommit,
+                 "write every backend commit to disk before answering, so a power loss loses none (slower writes)");
     app.add_option("--backend-request-deadline", http.RequestDeadlineMs,
                    "milliseconds a request may take to arrive whole, headers and body")->check(CLI::Range(100, 600000));
     app.add_option("--backend-workers", http.Workers, "threads that run backend requests")->check(CLI::Range(1, 256));

@@ -33,6 +33,10 @@ constexpr double FRAME_TIME = HeadlessClient::FRAME_TIME;
 constexpr const char* ROOM = "zonefall-sim";
 // How far apart two clients' phase bounds may lie and still agree, beyond the travel time of a message.
 constexpr double PHASE_TOLERANCE = 0.1;
+// A join that has no answer after this long (beyond the travel time) is reported as not completed.
+constexpr double JOIN_ANSWER_TIME = 10;
+// Frames between client 0 entering the room and its clock starting, with room to spare.
+constexpr double JOIN_MARGIN = 0.1;
 
 Character* FindCharacter(int viewId) {
     NetworkView* view = RoomClient::FindView(viewId);
@@ -59,6 +63,10 @@ struct MatchSimulation::Client {
     int Index = 0;
     std::unique_ptr<HeadlessClient> Game;
     bool Joined = false;
+    bool Joining = false;
+    double JoinSentAt = 0;
+    double JoinedAt = 0;
+    Json Refusal;  // why its join failed: time, reason and the server's message
     bool Left = false;
     Json Frozen;  // the summary taken as it left
     Json Phases = Json::array();
@@ -80,6 +88,15 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
         throw std::runtime_error("latency and jitter must be 0..2000 ms");
     MatchSettings settings = BattleRoyalScene::DefaultSettings();
     settings.Phases = MatchSettings::Scaled(settings.Phases, options_.PhaseScale);
+    // Every client joins while the room is open, in the waiting phase: the joins reach the
+    // server within the jitter of one another, and the room's closing comes a latency after the phase.
+    double joinsNeed = options_.JitterMs / 1000 + JOIN_MARGIN;
+    if (settings.ModeType() == BRModeType::BattleRoyal && settings.Phases[0] < joinsNeed)
+        throw std::runtime_error(fmt::format(
+            "at phase scale {} the waiting phase lasts {:.3f} s, shorter than the {:.3f} s the joins need with {} ms of jitter; "
+            "use a phase scale of at least {:.4f}",
+            options_.PhaseScale, settings.Phases[0], joinsNeed, options_.JitterMs,
+            joinsNeed / BattleRoyalScene::DefaultSettings().Phases[0]));
     hub_ = std::make_unique<Hub>(InProcessRoomHub::Options{options_.LatencyMs / 1000, options_.JitterMs / 1000, options_.Seed});
 
     for (int i = 0; i < options_.Clients; ++i) {
@@ -101,6 +118,9 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
         Client& c = *client;
         c.With([&] {
             auto& subs = c.Subscriptions;
+            subs.push_back(RoomClient::EventJoinRoomFailed->Subscribe([&c, this](RoomError error, const std::string& message) {
+                RefuseJoin(c.Index, RoomErrorName(error), message);
+            }));
             auto started = [&c, this](double start, double end) {
                 const BRPhase* phase = M::Instance->Get()->CurrentPhase();
                 int type = static_cast<int>(phase->Type);
@@ -190,15 +210,11 @@ void MatchSimulation::Connect() {
     throw std::runtime_error("the clients could not reach the room service");
 }
 
-void MatchSimulation::JoinRoom(int i) {
-    Client& c = *clients_[static_cast<size_t>(i)];
+void MatchSimulation::CreateRoom() {
+    Client& c = *clients_[0];
     c.With([&] {
-        if (i == 0) {
-            RoomType type = options_.Script.Teams.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
-            RoomClient::CreateRoom(ROOM, GameRoomOptions::Make(type, 16));
-        } else {
-            RoomClient::JoinRoom(ROOM);
-        }
+        RoomType type = options_.Script.Teams.empty() ? RoomType::BattleRoyalSoloGame : RoomType::BattleRoyalTeamGame;
+        RoomClient::CreateRoom(ROOM, GameRoomOptions::Make(type, 16));
     });
     for (int frame = 0; frame < 600; ++frame) {
         bool in = false;
@@ -209,7 +225,42 @@ void MatchSimulation::JoinRoom(int i) {
         }
         StepAll();
     }
-    throw std::runtime_error(fmt::format("client {} could not join the room", i));
+    throw std::runtime_error("client 0 could not create the room");
+}
+
+void MatchSimulation::StartJoin(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (c.Joined || c.Joining || c.Left) return;
+    c.Joining = true;
+    c.JoinSentAt = now_;
+    c.With([] { RoomClient::JoinRoom(ROOM); });
+}
+
+void MatchSimulation::RefuseJoin(int i, const std::string& reason, const std::string& message) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (!c.Joining) return;
+    c.Joining = false;
+    c.Refusal = {{"time", Round(now_)}, {"reason", reason}, {"message", message}};
+    Narrate(i, fmt::format("Player{} cannot join: {} ({})", i, reason, message), true);
+}
+
+void MatchSimulation::PollJoins() {
+    double answerTime = JOIN_ANSWER_TIME + 4 * (options_.LatencyMs + options_.JitterMs) / 1000;
+    for (auto& c : clients_) {
+        if (!c->Joining) continue;
+        bool in = false;
+        c->With([&] { in = RoomClient::InRoom(); });
+        if (in) {
+            c->Joining = false;
+            c->Joined = true;
+            c->JoinedAt = now_;
+        } else if (now_ - c->JoinSentAt > answerTime) {
+            RefuseJoin(c->Index, "NoAnswer", fmt::format("the join had no answer within {} s", Round(answerTime)));
+            // Nothing of a join that gave up may arrive later.
+            c->With([] { RoomClient::Disconnect(); });
+            c->Left = true;
+        }
+    }
 }
 
 void MatchSimulation::Leave(int i) {
@@ -233,7 +284,7 @@ int MatchSimulation::CharacterOf(int i) {
 
 void MatchSimulation::Apply(const SimEvent& event) {
     switch (event.What) {
-        case SimEvent::Kind::Join: JoinRoom(event.Target); return;
+        case SimEvent::Kind::Join: StartJoin(event.Target); return;
         case SimEvent::Kind::Leave: Leave(event.Target); return;
         case SimEvent::Kind::PickUp:
         case SimEvent::Kind::Drop:
@@ -318,6 +369,7 @@ void MatchSimulation::ApplyItems(const SimEvent& event) {
 }
 
 bool MatchSimulation::MatchOver() {
+    if (FreeMode()) return true;
     for (auto& c : clients_) {
         if (!c->Joined || c->Left) continue;
         bool over = false;
@@ -330,19 +382,24 @@ bool MatchSimulation::MatchOver() {
     return true;
 }
 
+bool MatchSimulation::FreeMode() const { return BattleRoyalScene::DefaultSettings().ModeType() == BRModeType::Free; }
+
 Json MatchSimulation::Run() {
     Connect();
-    JoinRoom(0);
+    CreateRoom();
+    // The others join together, as players who start at the same time do.
     for (int i = 1; i < options_.Clients; ++i)
-        if (!options_.Script.JoinsLate(i)) JoinRoom(i);
+        if (!options_.Script.JoinsLate(i)) StartJoin(i);
 
-    double matchLength = MatchSettings::Length(MatchSettings::Scaled(BattleRoyalScene::DefaultSettings().Phases, options_.PhaseScale));
+    double matchLength =
+        FreeMode() ? 0 : MatchSettings::Length(MatchSettings::Scaled(BattleRoyalScene::DefaultSettings().Phases, options_.PhaseScale));
     // Long enough for the clock to end everywhere and for the script's last bleed-out to run out.
     double limit = std::max(matchLength + 5, options_.Script.LastEventTime() + 32) + 60;
     size_t next = 0;
     const auto& events = options_.Script.Events;
     while (now_ < limit) {
         while (next < events.size() && events[next].Time <= now_) Apply(events[next++]);
+        PollJoins();
         if (next == events.size() && MatchOver() && now_ >= options_.Script.LastEventTime() + 31) break;
         StepAll();
     }
@@ -350,26 +407,36 @@ Json MatchSimulation::Run() {
     std::vector<Json> summaries;
     Json out = {{"seed", options_.Seed}, {"clients", options_.Clients}, {"latencyMs", options_.LatencyMs},
                 {"jitterMs", options_.JitterMs}, {"phaseScale", options_.PhaseScale}, {"simulatedSeconds", Round(now_)}};
+    out["mode"] = FreeMode() ? "Free" : "BattleRoyal";
     Json perClient = Json::array();
+    Json refused = Json::array();
     for (int i = 0; i < options_.Clients; ++i) {
         Client& c = *clients_[static_cast<size_t>(i)];
-        Json summary = c.Left ? c.Frozen : Summary(i);
+        Json summary = c.Left && c.Joined ? c.Frozen : Summary(i);
         perClient.push_back(summary);
         if (c.Joined && !c.Left) summaries.push_back(summary);
+        if (!c.Refusal.is_null()) {
+            Json entry = {{"client", i}};
+            entry.update(c.Refusal);
+            refused.push_back(entry);
+        }
     }
     out["perClient"] = perClient;
+    out["refusedJoins"] = refused;
     out["agreement"] = Agreement(summaries);
     return out;
 }
 
 Json MatchSimulation::Summary(int i) {
     Client& c = *clients_[static_cast<size_t>(i)];
-    Json s = {{"client", i}, {"left", c.Left}};
+    Json s = {{"client", i}, {"left", c.Left && c.Joined}};
     if (!c.Joined) {
         s["joined"] = false;
+        if (!c.Refusal.is_null()) s["joinRefused"] = c.Refusal;
         return s;
     }
     s["joined"] = true;
+    s["joinTime"] = Round(c.JoinedAt);
     c.With([&] {
         s["actor"] = RoomClient::LocalActor();
         s["master"] = RoomClient::IsMasterClient();
@@ -415,6 +482,8 @@ Json MatchSimulation::Summary(int i) {
 
 Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
     bool phases = true, characters = true, deaths = true, items = true;
+    // A free match has no phases at all.
+    const size_t expectedPhases = FreeMode() ? 0 : BR_PHASE_COUNT;
     double tolerance = PHASE_TOLERANCE + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
     auto deathsOf = [](const Json& s) {
         std::vector<std::pair<int, int>> list;
@@ -439,12 +508,12 @@ Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
             }
             if (std::fabs(x["start"].get<double>() - (*match)["start"].get<double>()) > tolerance) phases = false;
         }
-        if (pa.size() != BR_PHASE_COUNT) phases = false;
+        if (pa.size() != expectedPhases) phases = false;
         if (a["characters"] != b["characters"]) characters = false;
         if (deathsOf(a) != deathsOf(b)) deaths = false;
         if (a["itemMap"] != b["itemMap"]) items = false;
     }
-    if (!summaries.empty() && summaries[0]["phases"].size() != BR_PHASE_COUNT) phases = false;
+    if (!summaries.empty() && summaries[0]["phases"].size() != expectedPhases) phases = false;
     return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items},
             {"all", phases && characters && deaths && items},
             {"comparedClients", summaries.size()}};

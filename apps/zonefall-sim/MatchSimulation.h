@@ -40,7 +40,12 @@ public:
 private:
     struct Client;
     void Connect();
-    void JoinRoom(int i);
+    void CreateRoom();
+    // Joins are answered in later frames; a refusal or no answer is part of the summary, not the end of the match.
+    void StartJoin(int i);
+    void PollJoins();
+    void RefuseJoin(int i, const std::string& reason, const std::string& message);
+    bool FreeMode() const;
     void Leave(int i);
     void Apply(const SimEvent& event);
     void ApplyItems(const SimEvent& event);

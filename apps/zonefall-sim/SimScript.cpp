@@ -39,8 +39,19 @@ bool SimScript::JoinsLate(int client) const {
 double SimScript::LastEventTime() const { return Events.empty() ? 0 : Events.back().Time; }
 
 SimScript SimScript::Parse(std::string_view name, std::string_view text, int clients) {
-    Json root = Json::parse(text, nullptr, false, true);
-    if (root.is_discarded()) Fail(name, "the file", "is not valid JSON");
+    Json root;
+    try {
+        root = Json::parse(text, nullptr, true, true);
+    } catch (const Json::parse_error& error) {
+        // The parser counts bytes from 1; a person counts lines and columns.
+        size_t at = std::min(error.byte > 0 ? error.byte - 1 : 0, text.size());
+        size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        size_t lineStart = text.rfind('\n', at == 0 ? std::string_view::npos : at - 1);
+        size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+        std::string reason = error.what();
+        if (auto colon = reason.rfind(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
+        Fail(name, fmt::format("line {}, column {}", line, column), "is not valid JSON: " + reason);
+    }
     if (!root.is_object()) Fail(name, "the file", "expected an object");
     for (auto& item : root.items())
         if (item.key() != "teams" && item.key() != "events") Fail(name, item.key(), "is not a known field (teams, events)");

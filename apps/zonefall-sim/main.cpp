@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
     std::string script, dataDir;
     bool strict = false, quiet = false;
     app.add_option("--clients", options.Clients, "number of clients")->check(CLI::Range(1, 16));
-    app.add_option("--seed", options.Seed, "seed of every random choice");
+    app.add_option("--seed", options.Seed, "seed of every random choice (0 or more)")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.find('-') != std::string::npos ? "the seed must be 0 or more, not " + value : std::string(); },
+            "SEED"));
     app.add_option("--latency", options.LatencyMs, "one-way latency of the room service, ms")->check(CLI::Range(0.0, 2000.0));
     app.add_option("--jitter", options.JitterMs, "extra random delay of each message, up to this many ms")->check(CLI::Range(0.0, 2000.0));
     app.add_option("--phase-scale", options.PhaseScale, "factor on every phase duration")->check(CLI::Range(0.001, 10.0));

@@ -28,6 +28,8 @@ namespace {
 constexpr float OWNER_BLEED_OUT_TIME = 30.0f;
 constexpr float MIRROR_BLEED_OUT_TIME = 29.5f;
 constexpr float REVIVE_HEALTH_SHARE = 0.2f;
+// A stamp older than this on arrival is taken as this old (clocks of a client that just joined).
+constexpr double MAX_TRAVEL_TIME = 5.0;
 }  // namespace
 
 WireArray Character::GenerateInstantiationData(const std::string& nickname, int skinId, int parachuteId, int teamId) {
@@ -57,6 +59,7 @@ void Character::OnCreate() {
 
     if (NetworkView* view = view_.Get()) {
         view->Register(CHANGE_HEALTH_CALL, this, &Character::OnChangeHealthNetwork);
+        view->Register(OWNER_HEALTH_CALL, this, &Character::OnOwnerHealthNetwork);
         view->Register(KNOCK_DOWN_CALL, this, &Character::OnKnockDownNetwork);
         view->Register(CATCH_UP_CALL, this, &Character::OnCatchUpNetwork);
         view->Register(DIE_CALL, this, &Character::OnDieNetwork);
@@ -112,6 +115,8 @@ void Character::OnBegin() {
     ICharacterMatch* match = Match->Get();
     IsLocalPlayer = match && match->LocalPlayer() == this;
     IsMine = OwnsCharacter();
+    begun_ = true;
+    ownerHealth_ = HealthCurrent;
     ApplyFreePhysics();
     if (!isAiAgent) SetShown(characterInvite, true);
     if (characterView) characterView->SetSkin(SkinId);
@@ -120,24 +125,48 @@ void Character::OnBegin() {
 
 void Character::OnDestruction() { subscriptions_.Clear(); }
 
-void Character::OnPhysicsStep() {
+void Character::OnPhysicsStep() { TakeOverIfOwned(); }
+
+void Character::TakeOverIfOwned() {
     // Ownership taken over (a leaver's character passes to the master): apply the current state's physics once.
-    if (IsMine || !OwnsCharacter()) return;
+    if (!begun_ || IsMine || !OwnsCharacter()) return;
     IsMine = true;
     if (IsDelivery)
         ApplyDeliveryPhysics();
     else
         ApplyFreePhysics();
     if (!IsLive || IsKnockedDown) ApplyDeadPhysics();
+    if (deathDecided_) return;
+    // What this copy shows becomes the owner's health.
+    ForgetPendingChanges(HealthCurrent);
+    if (ownerKnockDown_) {
+        // The old owner's bleed-out carries on to its end here, or ends now if its time is up.
+        StopAllRoutines();
+        if (!IsLive || !(Time::GameTime() < bleedOutEnd_))
+            Die(knockDownAttacker_, knockDownType_);
+        else
+            StartRoutine(BleedOut(bleedOutEnd_, OWNER_BLEED_OUT_TIME, true, knockDownAttacker_, knockDownType_));
+        return;
+    }
+    SendOwnersHealth();
+    if (HealthCurrent <= 0) {
+        // The old owner left before it decided this copy's zero-health mark.
+        IsLive = true;
+        IsKnockedDown = false;
+        DecideAtZeroHealth(zeroHealthAttacker_, zeroHealthType_);
+    }
 }
 
-float Character::ApplyHealthChange(float value, int attackerId, DamageType damageType) {
+float Character::AfterPhaseRule(float value) {
     ICharacterMatch* match = Match->Get();
-    if (match && !match->HealthChangesCount()) value = 0;
-    float old = HealthCurrent;
-    HealthCurrent = std::clamp(HealthCurrent + value, 0.0f, HealthMaximum);
-    EventChangeHealth->Raise(this, attackerId, HealthCurrent - old, damageType);
+    if (match && !match->HealthChangesCount()) return 0;
     return value;
+}
+
+void Character::SetHealth(float health, int attackerId, DamageType damageType) {
+    float old = HealthCurrent;
+    HealthCurrent = health;
+    EventChangeHealth->Raise(this, attackerId, HealthCurrent - old, damageType);
 }
 
 void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType damageType) {
@@ -145,15 +174,62 @@ void Character::ChangeHealth(float value, int otherCharacterViewId, DamageType d
         Log::Warning("Character::ChangeHealth - refused a non-finite value for {}", Name);
         return;
     }
+    TakeOverIfOwned();
     if (!IsLive || IsKnockedDown) return;
-    value = ApplyHealthChange(value, otherCharacterViewId, damageType);
-    if (RoomClient::InRoom() && view_)
-        view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
-    DecideAtZeroHealth(otherCharacterViewId, damageType);
+    value = AfterPhaseRule(value);
+    bool inRoom = RoomClient::InRoom() && view_;
+    if (OwnsCharacter()) {
+        SetHealth(std::clamp(HealthCurrent + value, 0.0f, HealthMaximum), otherCharacterViewId, damageType);
+        ownerHealth_ = HealthCurrent;
+        if (inRoom) view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
+        DecideAtZeroHealth(otherCharacterViewId, damageType);
+        return;
+    }
+    if (inRoom) {
+        int actor = RoomClient::LocalActor();
+        pending_.push_back({actor, ++changesFrom_[actor], value});
+    }
+    ShowOwnersHealthWithPending(otherCharacterViewId, damageType, true);
+    if (inRoom) view_->Call(CHANGE_HEALTH_CALL, ToOthers, otherCharacterViewId, value);
+}
+
+void Character::ShowOwnersHealthWithPending(int attackerId, DamageType damageType, bool raise) {
+    float health = ownerHealth_;
+    for (const PendingChange& change : pending_) health = std::clamp(health + change.Value, 0.0f, HealthMaximum);
+    if (raise)
+        SetHealth(health, attackerId, damageType);
+    else
+        HealthCurrent = health;
+    if (ownerKnockDown_ || deathDecided_) return;
+    if (health > 0) {
+        // The owner's word lifts a zero-health mark that it did not confirm.
+        IsLive = true;
+        IsKnockedDown = false;
+    } else if (IsLive && !IsKnockedDown) {
+        DecideAtZeroHealth(attackerId, damageType);
+    }
+}
+
+void Character::ForgetPendingChanges(float ownerHealth) {
+    pending_.clear();
+    ownerHealth_ = ownerHealth;
+    HealthCurrent = ownerHealth;
+}
+
+void Character::SendOwnersHealth() {
+    if (!RoomClient::InRoom() || !view_) return;
+    std::vector<int32_t> seen;
+    for (auto [actor, count] : changesFrom_) {
+        seen.push_back(actor);
+        seen.push_back(count);
+    }
+    view_->Call(OWNER_HEALTH_CALL, ToOthers, HealthCurrent, seen);
 }
 
 void Character::DecideAtZeroHealth(int attackerId, DamageType damageType) {
     if (HealthCurrent > 0) return;
+    zeroHealthAttacker_ = attackerId;
+    zeroHealthType_ = damageType;
     if (StandingTeammates() > 0) {
         IsKnockedDown = true;
         if (OwnsCharacter()) KnockDown(attackerId, damageType);
@@ -185,17 +261,19 @@ void Character::KnockDown(int otherCharacterPhViewId, DamageType damageType) {
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, otherCharacterPhViewId, damageType);
     if (RoomClient::InRoom() && view_) view_->Call(KNOCK_DOWN_CALL, ToOthers, otherCharacterPhViewId);
-    StartRoutine(BleedOut(OWNER_BLEED_OUT_TIME, otherCharacterPhViewId, damageType));
+    bleedOutEnd_ = Time::GameTime() + OWNER_BLEED_OUT_TIME;
+    knockDownAttacker_ = otherCharacterPhViewId;
+    knockDownType_ = damageType;
+    StartRoutine(BleedOut(bleedOutEnd_, OWNER_BLEED_OUT_TIME, true, otherCharacterPhViewId, damageType));
 }
 
-Routine Character::BleedOut(float time, int attackerId, DamageType damageType) {
-    const double end = Time::GameTime() + time;
+Routine Character::BleedOut(double end, float time, bool decides, int attackerId, DamageType damageType) {
     while (true) {
         double now = Time::GameTime();
         if (!(now < end) || !IsLive) {
             DieProgress = 1;
             // The owner's routine decides the death; the copies' routines only drive the progress.
-            if (OwnsCharacter() && !deathDecided_) Die(attackerId, damageType);
+            if (decides && !deathDecided_) Die(attackerId, damageType);
             co_return;
         }
         DieProgress = static_cast<float>((end - now) / time);
@@ -204,7 +282,14 @@ Routine Character::BleedOut(float time, int attackerId, DamageType damageType) {
 }
 
 void Character::CatchUp(int otherCharacterPhViewId) {
+    TakeOverIfOwned();
     if (!IsLive) return;
+    if (!OwnsCharacter()) {
+        // The owner decides: the revive shows everywhere with its word, or nowhere when the bleed-out ended first.
+        if (RoomClient::InRoom() && view_)
+            view_->Call(CATCH_UP_CALL, ToPlayer(view_->ControllerActor()), otherCharacterPhViewId);
+        return;
+    }
     ApplyCatchUp(otherCharacterPhViewId);
     if (RoomClient::InRoom() && view_) view_->Call(CATCH_UP_CALL, ToOthers, otherCharacterPhViewId);
     StopAllRoutines();
@@ -213,7 +298,7 @@ void Character::CatchUp(int otherCharacterPhViewId) {
 void Character::ApplyCatchUp(int reviverId) {
     IsKnockedDown = false;
     ownerKnockDown_ = false;
-    HealthCurrent = REVIVE_HEALTH_SHARE * HealthMaximum;
+    ForgetPendingChanges(REVIVE_HEALTH_SHARE * HealthMaximum);
     SetShown(characterChatUp, false);
     ApplyLivePhysics();
     EventCatchUp->Raise(this, reviverId);
@@ -269,11 +354,48 @@ bool Character::CheckFromOwner(const char* call, const CallInfo& info) const {
     return false;
 }
 
-void Character::OnChangeHealthNetwork(const CallInfo&, int attackerId, float value) {
+void Character::OnChangeHealthNetwork(const CallInfo& info, int attackerId, float value) {
     if (!CheckAttackerId("OnChangeHealthNetwork", attackerId, true)) return;
+    TakeOverIfOwned();
+    if (info.SentByOwner) {
+        // The owner's own change, in order with its other words: its health exactly.
+        if (deathDecided_ || ownerKnockDown_ || OwnsCharacter()) return;
+        ownerHealth_ = std::clamp(ownerHealth_ + value, 0.0f, HealthMaximum);
+        ShowOwnersHealthWithPending(attackerId, DamageType::Weapon, true);
+        return;
+    }
+    int number = ++changesFrom_[info.SenderActor];
     if (!IsLive || IsKnockedDown) return;
-    ApplyHealthChange(value, attackerId, DamageType::Weapon);
-    DecideAtZeroHealth(attackerId, DamageType::Weapon);
+    if (OwnsCharacter()) {
+        SetHealth(std::clamp(HealthCurrent + AfterPhaseRule(value), 0.0f, HealthMaximum), attackerId, DamageType::Weapon);
+        ownerHealth_ = HealthCurrent;
+        SendOwnersHealth();
+        DecideAtZeroHealth(attackerId, DamageType::Weapon);
+        return;
+    }
+    // Already in the owner's last word: applying it again would count it twice.
+    if (number <= confirmedFrom_[info.SenderActor]) return;
+    pending_.push_back({info.SenderActor, number, AfterPhaseRule(value)});
+    ShowOwnersHealthWithPending(attackerId, DamageType::Weapon, true);
+}
+
+void Character::OnOwnerHealthNetwork(const CallInfo& info, float health, const std::vector<int32_t>& changesSeen) {
+    if (!CheckFromOwner("OnOwnerHealthNetwork", info)) return;
+    if (health > HealthMaximum || changesSeen.size() % 2 != 0) {
+        Log::Warning("Character::OnOwnerHealthNetwork - dropped for {} (view {}): health {} with {} counts", Name, ViewId(),
+                     health, changesSeen.size());
+        return;
+    }
+    TakeOverIfOwned();
+    if (OwnsCharacter() || deathDecided_ || ownerKnockDown_) return;
+    for (size_t i = 0; i + 1 < changesSeen.size(); i += 2) {
+        int& confirmed = confirmedFrom_[changesSeen[i]];
+        confirmed = std::max(confirmed, static_cast<int>(changesSeen[i + 1]));
+    }
+    std::erase_if(pending_, [&](const PendingChange& change) { return change.Number <= confirmedFrom_[change.Actor]; });
+    ownerHealth_ = health;
+    // A correction, not a hit: nothing is raised.
+    ShowOwnersHealthWithPending(zeroHealthAttacker_, zeroHealthType_, false);
 }
 
 void Character::OnKnockDownNetwork(const CallInfo& info, int attackerId) {
@@ -283,24 +405,35 @@ void Character::OnKnockDownNetwork(const CallInfo& info, int attackerId) {
     IsLive = true;
     IsKnockedDown = true;
     ownerKnockDown_ = true;
-    HealthCurrent = 0;
+    ForgetPendingChanges(0);
     SetShown(characterChatUp, InLocalPlayersTeam());
     StopAllRoutines();
     if (!isAiAgent) SetShown(characterInvite, false);
     ApplyDeadPhysics();
     EventKnockDown->Raise(this, attackerId, DamageType::Weapon);
-    StartRoutine(BleedOut(MIRROR_BLEED_OUT_TIME, attackerId, DamageType::Weapon));
+    // The owner's bleed-out ends 30 s after it sent the knock-down; a client that takes the character over carries it on.
+    double travelled = std::clamp(RoomClient::ServerTime() - info.SentServerTime, 0.0, MAX_TRAVEL_TIME);
+    bleedOutEnd_ = Time::GameTime() - travelled + OWNER_BLEED_OUT_TIME;
+    knockDownAttacker_ = attackerId;
+    knockDownType_ = DamageType::Weapon;
+    StartRoutine(BleedOut(Time::GameTime() + MIRROR_BLEED_OUT_TIME, MIRROR_BLEED_OUT_TIME, false, attackerId, DamageType::Weapon));
 }
 
-void Character::OnCatchUpNetwork(const CallInfo&, int reviverId) {
+void Character::OnCatchUpNetwork(const CallInfo& info, int reviverId) {
     if (!CheckAttackerId("OnCatchUpNetwork", reviverId, true)) return;
+    TakeOverIfOwned();
     if (deathDecided_) return;
-    // The owner's "not live" is final; a copy's own mark waits for the owner's word.
-    if (!IsLive) {
-        if (OwnsCharacter()) return;
+    if (info.SentByOwner) {
+        // The owner's revive: a copy's own "not live" mark gives way to it.
         IsLive = true;
+        ApplyCatchUp(reviverId);
+        StopAllRoutines();
+        return;
     }
+    // A reviver asks; only the owner decides, and only while the character lives.
+    if (!OwnsCharacter() || !IsLive) return;
     ApplyCatchUp(reviverId);
+    if (RoomClient::InRoom() && view_) view_->Call(CATCH_UP_CALL, ToOthers, reviverId);
     StopAllRoutines();
 }
 
@@ -310,7 +443,7 @@ void Character::OnDieNetwork(const CallInfo& info, int attackerId) {
     Log::Info("{}:: Die", Name);
     // A copy's own knock-down mark gives way to what the owner decided.
     IsKnockedDown = ownerKnockDown_;
-    HealthCurrent = 0;
+    ForgetPendingChanges(0);
     MarkDead();
     EventDie->Raise(this, attackerId, DamageType::Weapon);
 }

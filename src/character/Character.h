@@ -1,6 +1,9 @@
 #pragma once
 
+#include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "character/ICharacterActionsSystem.h"
 #include "character/ICharacterBattleSystem.h"
@@ -58,6 +61,8 @@ public:
     bool IsLanding = false;
 
     bool IsDead() const { return !IsLive; }
+    // Dead by the owner's word; a copy's own "not live" mark at zero health waits for it and may be lifted.
+    bool IsDeathAnnounced() const { return deathDecided_; }
     bool IsAiAgent() const { return isAiAgent; }
     bool IsPlayer() const { return isPlayer; }
     CharacterView* GetCharacterView() const { return characterView.Get(); }
@@ -116,6 +121,12 @@ public:
     static constexpr RemoteCall<int> KNOCK_DOWN_CALL{"OnKnockDownNetwork", ATTACKER_ID};
     static constexpr RemoteCall<int> CATCH_UP_CALL{"OnCatchUpNetwork", ATTACKER_ID};
     static constexpr RemoteCall<int> DIE_CALL{"OnDieNetwork", ATTACKER_ID};
+    // The owner's health after a change that another client made, and how many changes it has had
+    // from each actor so far ([actor, count, ...]; a room holds far fewer actors than the limit).
+    static constexpr size_t MAX_CONFIRMED_SENDERS = 256;
+    static constexpr RemoteCall<float, std::vector<int32_t>> OWNER_HEALTH_CALL{
+        "OnOwnerHealthNetwork", Between(0.0f, std::numeric_limits<float>::max()),
+        ParamRange<std::vector<int32_t>>{2 * MAX_CONFIRMED_SENDERS, Between(int32_t{0}, std::numeric_limits<int32_t>::max())}};
 
 private:
     void OnCreate() override;
@@ -125,14 +136,23 @@ private:
 
     void ReadInstantiationData();
     bool OwnsCharacter() const;
-    // Steps 2 to 4 of a health change: the phase rule, the clamp and the callback list.
-    float ApplyHealthChange(float value, int attackerId, DamageType damageType);
-    // Step 6: at zero health, knock-down while a teammate stands, else death.
+    // A leaver's character passed to this client: its state becomes the owner's, once.
+    void TakeOverIfOwned();
+    // The phase rule: before the delivery nobody is hurt or healed.
+    static float AfterPhaseRule(float value);
+    // Sets the health, raising the callback list with the applied change.
+    void SetHealth(float health, int attackerId, DamageType damageType);
+    // The owner's health with this copy's unconfirmed changes on top, and the copy's own zero-health mark.
+    void ShowOwnersHealthWithPending(int attackerId, DamageType damageType, bool raise);
+    // At zero health: the owner decides knock-down (a teammate stands) or death; a copy only marks itself.
     void DecideAtZeroHealth(int attackerId, DamageType damageType);
+    // The owner's word after a change from another client: its health and the changes it has seen.
+    void SendOwnersHealth();
     size_t StandingTeammates() const;
     bool InLocalPlayersTeam() const;
     void ApplyCatchUp(int reviverId);
     void MarkDead();
+    void ForgetPendingChanges(float ownerHealth);
 
     void ApplyLivePhysics();
     void ApplyDeadPhysics();
@@ -141,6 +161,7 @@ private:
     static void SetShown(const Ref<SceneObject>& object, bool shown);
 
     void OnChangeHealthNetwork(const CallInfo& info, int attackerId, float value);
+    void OnOwnerHealthNetwork(const CallInfo& info, float health, const std::vector<int32_t>& changesSeen);
     void OnKnockDownNetwork(const CallInfo& info, int attackerId);
     void OnCatchUpNetwork(const CallInfo& info, int reviverId);
     void OnDieNetwork(const CallInfo& info, int attackerId);
@@ -150,12 +171,34 @@ private:
     void OnCharacterDieOrKnock(Character* character);
     void OnCharacterChangeTeam(Character* character, int newTeamId);
 
-    Routine BleedOut(float time, int attackerId, DamageType damageType);
+    // Drives DieProgress towards `end` (game time on this client); the deciding routine then calls Die.
+    Routine BleedOut(double end, float time, bool decides, int attackerId, DamageType damageType);
 
     Ref<NetworkView> view_;
+    bool begun_ = false;
     // The owner's death reached this copy; until then a copy's own "not live" mark is provisional.
     bool deathDecided_ = false;
     // The owner's knock-down reached this copy (and no revive since).
     bool ownerKnockDown_ = false;
+    // When the owner's bleed-out ends, on this client's clock, and whom the death is credited to.
+    double bleedOutEnd_ = 0;
+    int knockDownAttacker_ = 0;
+    DamageType knockDownType_ = DamageType::Weapon;
+    // Who brought the health to zero last (decided by a new owner when the old one left first).
+    int zeroHealthAttacker_ = 0;
+    DamageType zeroHealthType_ = DamageType::Weapon;
+
+    // A copy's health is the owner's last known health with the changes of other clients that the
+    // owner has not confirmed yet applied on top; the owner's word replaces the guess. Changes are
+    // counted per sending actor: every client receives one sender's calls in the order sent.
+    struct PendingChange {
+        int Actor;
+        int Number;
+        float Value;
+    };
+    float ownerHealth_ = 150;
+    std::vector<PendingChange> pending_;
+    std::map<int, int> changesFrom_;
+    std::map<int, int> confirmedFrom_;
     Subscriptions subscriptions_;
 };

@@ -189,10 +189,13 @@ void BattleRoyalGameManager::SyncTime(const CallInfo& info, float pastTime) {
     if (!std::isfinite(travel) || travel < 0) travel = 0;
     IsWork = true;
     startWorkTime_ = Time::GameTime() - (static_cast<double>(pastTime) + travel);
+    if (info.SentByMaster) clockFromMaster_ = true;
 }
 
 void BattleRoyalGameManager::OnPlayerEntered(int actor) {
     if (!view_ || !RoomClient::InRoom()) return;
+    // Players who arrived together would otherwise answer each other with clocks the master has not set yet.
+    if (!RoomClient::IsMasterClient() && !clockFromMaster_) return;
     view_->Call(SYNC_TIME_CALL, ToPlayer(actor), static_cast<float>(std::max(0.0, PastTime())));
 }
 

@@ -92,6 +92,8 @@ private:
     int currentPhase_ = -1;
     double startWorkTime_ = 0;
     double joinedRoomAt_ = 0;
+    // This client's clock was set by the master's "SyncTime".
+    bool clockFromMaster_ = false;
     Ref<NetworkView> view_;
     Subscriptions subscriptions_;
 };

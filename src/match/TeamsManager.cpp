@@ -82,6 +82,8 @@ std::vector<Character*> TeamsManager::GetCharacterTeamLiveMembersOthers(const Ch
 int TeamsManager::GetLiveTeamsCount() const {
     int count = 0;
     for (auto& [team, members] : charactersTeams_)
-        if (std::any_of(members.begin(), members.end(), [](const Ref<Character>& c) { return c && c->IsLive; })) ++count;
+        // Only the owner's word ends a member: a copy's provisional mark must not end the match.
+        if (std::any_of(members.begin(), members.end(), [](const Ref<Character>& c) { return c && !c->IsDeathAnnounced(); }))
+            ++count;
     return count;
 }

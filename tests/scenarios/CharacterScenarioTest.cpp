@@ -291,12 +291,16 @@ TEST_F(CharacterScenario, BadRemoteCallsAreDroppedWithALogLine) {
         {"OnChangeHealthNetwork", {int32_t{Char(2)}, INFINITY}, "dropped \"OnChangeHealthNetwork\" on view", "argument 1 is inf"},
         {"OnChangeHealthNetwork", {int32_t{-7}, -200.0f}, "dropped \"OnChangeHealthNetwork\" on view", "argument 0 is -7"},
         {"OnDieNetwork", {int32_t{-6}}, "dropped \"OnDieNetwork\" on view", "argument 0 is -6"},
+        {"OnOwnerHealthNetwork", {-5.0f, std::vector<int32_t>{}}, "dropped \"OnOwnerHealthNetwork\" on view", "argument 0"},
+        {"OnOwnerHealthNetwork", {10.0f, std::vector<int32_t>{3, -1}}, "dropped \"OnOwnerHealthNetwork\" on view", "argument 1"},
         // Inside them but naming nobody: the handler refuses them.
         {"OnChangeHealthNetwork", {int32_t{55001}, -200.0f}, "attacker 55001 names no character"},
         {"OnChangeHealthNetwork", {int32_t{-4}, -200.0f}, "attacker -4 names no character"},
         {"OnKnockDownNetwork", {int32_t{Char(2)}}, "Character::OnKnockDownNetwork - dropped"},
         {"OnDieNetwork", {int32_t{Char(2)}}, "Character::OnDieNetwork - dropped"},
         {"OnCatchUpNetwork", {int32_t{99001}}, "Character::OnCatchUpNetwork - dropped"},
+        // Only the owner tells its health.
+        {"OnOwnerHealthNetwork", {10.0f, std::vector<int32_t>{3, 1}}, "Character::OnOwnerHealthNetwork - dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Log);

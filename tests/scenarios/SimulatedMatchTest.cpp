@@ -1,21 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "MatchSimulation.h"
+#include "platform/engine/DataFile.h"
+#include "support/ChildProcess.h"
+#include "support/TestClient.h"
 
 // Whole matches in the simulator: the clients agree on the phases, on every
 // character's final state, on who killed whom and on who won.
 namespace {
 using Json = nlohmann::json;
 
-Json Play(int clients, double latencyMs, const SimScript& script, float phaseScale) {
+Json Play(int clients, double latencyMs, const SimScript& script, float phaseScale, double jitterMs = -1) {
     MatchSimulation::Options o;
     o.Clients = clients;
     o.Seed = 11;
     o.LatencyMs = latencyMs;
-    o.JitterMs = latencyMs / 2;
+    o.JitterMs = jitterMs >= 0 ? jitterMs : latencyMs / 2;
     o.PhaseScale = phaseScale;
     o.Script = script;
     return MatchSimulation(o).Run();
@@ -89,18 +96,91 @@ TEST(SimulatedMatch, AScriptedTeamMatchEndsTheSameOnEveryRemainingClient) {
     EXPECT_EQ(clients[3]["result"]["cause"], "zone");
     EXPECT_GE(clients[2]["result"]["victories"].get<int>(), 1);
     EXPECT_FALSE(clients[2]["result"]["defeat"].get<bool>());
-    // The bleed-out took 30 s on its owner, from the knock-down that the scripted hit at 28 s brought.
+    // The bleed-out took 30 s on its owner, from the knock-down that the hit caused when it arrived.
     double knockedAt = -1, diedAt = -1;
-    for (const Json& e : clients[1]["events"]) {
-        if (e["character"] != view(1)) continue;
-        if (e["kind"] == "knockDown") knockedAt = e["time"].get<double>();
-        if (e["kind"] == "death") diedAt = e["time"].get<double>();
-    }
-    EXPECT_NEAR(knockedAt, 28, 0.3);
+    for (const Json& e : clients[1]["events"])
+        if (e["character"] == view(1)) {
+            if (e["kind"] == "knockDown") knockedAt = e["time"].get<double>();
+            if (e["kind"] == "death") diedAt = e["time"].get<double>();
+        }
+    EXPECT_NEAR(knockedAt, 28, 2 * (0.06 + 0.03) + 0.05);
     EXPECT_NEAR(diedAt - knockedAt, 30, 0.05);
     // The master's leaving handed the clock on: the rest of the phases still came.
     for (int i = 1; i < 4; ++i) EXPECT_FALSE(clients[static_cast<size_t>(i)]["phases"].back()["end"].is_null());
     EXPECT_TRUE(clients[1]["master"].get<bool>());
+}
+
+// Joins are sent together and answered in later frames: sixteen players who start together all
+// make it into the waiting phase, however short the accepted phase scale makes it, and their
+// clocks agree although they answered each other's arrival.
+TEST(SimulatedMatch, SixteenClientsJoinTogetherInTheWaitingPhaseAndAgree) {
+    Json result = Play(16, 200, {}, 0.05f, 50);
+    EXPECT_TRUE(result["refusedJoins"].empty()) << result["refusedJoins"].dump();
+    for (const Json& c : result["perClient"]) EXPECT_TRUE(c["joined"].get<bool>()) << "client " << c["client"];
+    EXPECT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    EXPECT_EQ(result["agreement"]["comparedClients"], 16);
+}
+
+// A join after the room closed is part of the summary with the server's reason; the others play on.
+TEST(SimulatedMatch, AJoinAfterTheRoomClosedIsReportedAndTheMatchGoesOn) {
+    SimScript script = SimScript::Parse("late", R"({"events": [{"time": 8, "join": 2}]})", 3);
+    Json result = Play(3, 100, script, 0.05f);
+    ASSERT_EQ(result["refusedJoins"].size(), 1u) << result.dump();
+    const Json& refused = result["refusedJoins"][0];
+    EXPECT_EQ(refused["client"], 2);
+    EXPECT_EQ(refused["reason"], "RoomClosed");
+    EXPECT_FALSE(refused["message"].get<std::string>().empty());
+    EXPECT_GE(refused["time"].get<double>(), 8.0);
+    EXPECT_FALSE(result["perClient"][2]["joined"].get<bool>());
+    EXPECT_EQ(result["perClient"][2]["joinRefused"]["reason"], "RoomClosed");
+    EXPECT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    EXPECT_EQ(result["agreement"]["comparedClients"], 2);
+    for (int i : {0, 1}) EXPECT_EQ(result["perClient"][i]["phases"].size(), 13u) << "client " << i;
+}
+
+TEST(SimulatedMatch, RefusesAPhaseScaleThatLeavesNoTimeToJoin) {
+    MatchSimulation::Options o;
+    o.PhaseScale = 0.001f;
+    o.JitterMs = 50;
+    try {
+        MatchSimulation simulation(o);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("use a phase scale of at least"), std::string::npos) << error.what();
+    }
+}
+
+// zonefall-sim as a program: a free match (no phases) agrees; a negative seed is refused.
+TEST(SimulatorProgram, AFreeMatchAgreesWithoutPhasesAndANegativeSeedIsRefused) {
+    TempFolder data("zonefall-sim-data");
+    std::filesystem::copy(DataFile::Root(), data.Path(), std::filesystem::copy_options::recursive);
+    std::stringstream match;
+    match << std::ifstream(data.Path() / "match.json").rdbuf();
+    std::string text = std::regex_replace(match.str(), std::regex(R"("mode": "BattleRoyal")"), R"("mode": "Free")");
+    ASSERT_NE(text, match.str());
+    std::ofstream(data.Path() / "match.json") << text;
+    const std::string script = (data.Path() / "script.json").string();
+    std::ofstream(script) << R"({"teams": [1, 2], "events": [{"time": 2, "target": 1, "attacker": 0, "value": -500}]})";
+
+    ChildProcess sim = SpawnProcess({ZF_SIM_BINARY, "--clients", "2", "--data", data.Path().string(), "--script", script, "--quiet"});
+    ProcessReaper reaper{sim.Pid};
+    std::string out = ReadAll(sim.Output);
+    ASSERT_EQ(WaitProcess(sim.Pid, 120), 0) << out;
+    Json result = Json::parse(out);
+    EXPECT_EQ(result["mode"], "Free");
+    EXPECT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    for (const Json& c : result["perClient"]) {
+        EXPECT_TRUE(c["phases"].empty()) << "client " << c["client"];
+        EXPECT_EQ(c["result"]["victories"], 0) << "no victory in a free match";
+    }
+
+    for (const char* seed : {"-1", "-9000000000"}) {
+        ChildProcess refused = SpawnProcess({ZF_SIM_BINARY, "--seed", seed});
+        ProcessReaper refusedReaper{refused.Pid};
+        std::string printed = ReadAll(refused.Output);
+        EXPECT_NE(WaitProcess(refused.Pid, 30), 0) << seed;
+        EXPECT_TRUE(printed.empty()) << "no match was played for seed " << seed;
+    }
 }
 
 TEST(SimScript, RefusesBadEntriesByName) {
@@ -113,7 +193,9 @@ TEST(SimScript, RefusesBadEntriesByName) {
                    Case{R"({"events": [{"time": 1, "target": 1, "value": "lots"}]})", "events[0].value"},
                    Case{R"({"events": [{"time": 1, "join": 0}]})", "cannot join late"},
                    Case{R"({"teams": [1, 2]})", "one team key per client"}, Case{R"({"extra": 1})", "extra"},
-                   Case{R"([1, 2)", "not valid JSON"}}) {
+                   Case{R"([1, 2)", "line 1, column 6: is not valid JSON"},
+                   Case{"{\"teams\": [1, 1, 2, 2],\n  \"events\": [\n    {\"time\": 2, \"join\": 1,}\n  ]}",
+                        "line 3, column 27: is not valid JSON"}}) {
         try {
             SimScript::Parse("script.json", c.Text, 4);
             ADD_FAILURE() << c.Text;

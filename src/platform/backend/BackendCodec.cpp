@@ -77,10 +77,9 @@ public:
     std::string Name(const char* name) const { return path_.empty() ? name : path_ + "." + name; }
 
     static int IntValue(const json& v, const std::string& where) {
-        if (!v.is_number_integer()) Fail(where, "must be an integer");
-        auto n = v.get<int64_t>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) Fail(where, "is out of range");
-        return static_cast<int>(n);
+        auto n = BackendCodec::IntOf(v);
+        if (!n) Fail(where, v.is_number_integer() ? "is out of range" : "must be an integer");
+        return *n;
     }
 
     [[noreturn]] static void Fail(const std::string& where, const std::string& problem) {
@@ -159,6 +158,8 @@ AccountInfo ReadAccount(const json& value, const std::string& where) {
     if (a.Has("created")) {
         const json& c = a.Any("created");
         if (!c.is_number_integer()) Reader::Fail(a.Name("created"), "must be an integer");
+        if (c.is_number_unsigned() && c.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+            Reader::Fail(a.Name("created"), "is out of range");
         created = c.get<int64_t>();
     }
     return AccountInfo{a.Text("playerId", 64), a.Text("displayName", 512, false), created};
@@ -221,6 +222,7 @@ constexpr ErrorKind ERROR_KINDS[] = {
     {BackendErrorCode::PriceMismatch, 409},     {BackendErrorCode::AlreadyOwned, 409},
     {BackendErrorCode::AlreadyFriends, 409},    {BackendErrorCode::LimitReached, 409},
     {BackendErrorCode::FunctionRefused, 409},   {BackendErrorCode::TooLarge, 413},
+    {BackendErrorCode::NotJson, 415},
     {BackendErrorCode::TooSlow, 408},           {BackendErrorCode::HeadersTooLarge, 431},
     {BackendErrorCode::Busy, 503},              {BackendErrorCode::Unreachable, 502},
     {BackendErrorCode::UnreadableAnswer, 502},
@@ -432,6 +434,17 @@ ProfileParts BackendCodec::Parts(const std::string& names) {
 }
 
 std::string BackendCodec::TextField(const json& body, const char* name, size_t limit) { return Reader(body, "").Text(name, limit); }
+
+std::optional<int> BackendCodec::IntOf(const json& value) {
+    // A JSON integer past int64 arrives unsigned (or, past 64 bits, as a float): read as int64 it would wrap.
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() > uint64_t(std::numeric_limits<int>::max()) ? std::nullopt
+                                                                                  : std::optional<int>(value.get<int>());
+    if (!value.is_number_integer()) return std::nullopt;
+    auto n = value.get<int64_t>();
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(n);
+}
 
 int BackendCodec::IntField(const json& body, const char* name) { return Reader(body, "").Int(name); }
 

@@ -53,6 +53,8 @@ public:
 
     // Single fields of a request body, checked the same way.
     static std::string TextField(const nlohmann::json& body, const char* name, size_t limit);
+    // The value when it is a JSON integer within int range, whatever its size on the wire.
+    static std::optional<int> IntOf(const nlohmann::json& value);
     static int IntField(const nlohmann::json& body, const char* name);
     // A decimal integer given as text (a query parameter).
     static int IntText(const std::string& text, const char* name);

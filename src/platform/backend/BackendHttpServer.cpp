@@ -57,10 +57,24 @@ const char* Reason(int status) {
         case 408: return "Request Timeout";
         case 409: return "Conflict";
         case 413: return "Content Too Large";
+        case 415: return "Unsupported Media Type";
         case 431: return "Request Header Fields Too Large";
         case 503: return "Service Unavailable";
         default: return status < 500 ? "Client Error" : "Server Error";
     }
+}
+
+// "application/json", in any case, with or without parameters such as a charset.
+bool JsonType(const std::string& header) {
+    static constexpr std::string_view JSON = "application/json";
+    std::string_view type(header);
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    if (type.size() != JSON.size()) return false;
+    for (size_t i = 0; i < JSON.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(type[i])) != JSON[i]) return false;
+    return true;
 }
 
 std::string Serialize(const BackendAnswer& answer, bool keepAlive) {
@@ -256,7 +270,8 @@ void BackendHttpServer::TakeRequests(Connection& connection) {
     {
         std::lock_guard lock(mutex_);
         if (queue_.size() < options_.QueueLength) {
-            queue_.push_back(Job{connection.Id, request.Method, request.Target, request.Header("authorization"), request.Body,
+            queue_.push_back(Job{connection.Id, request.Method, request.Target, request.Header("authorization"),
+                                 request.Header("content-type"), request.Body,
                                  connection.Address, request.KeepAlive});
             connection.Busy = true;
             connection.KeepAlive = request.KeepAlive;
@@ -402,6 +417,9 @@ void BackendHttpServer::WorkLoop() {
         BackendAnswer answer;
         if (!SplitTarget(job.Target, call)) {
             answer = BackendCodec::Failure(BackendError{BackendErrorCode::MalformedRequest, "The query is malformed", ""});
+        } else if (!job.Body.empty() && !JsonType(job.ContentType)) {
+            answer = BackendCodec::Failure(BackendError{BackendErrorCode::NotJson, "The request body must be sent as application/json",
+                                                        job.ContentType.substr(0, 64)});
         } else if (!job.Body.empty() && (call.Body = nlohmann::json::parse(job.Body, nullptr, false)).is_discarded()) {
             answer = BackendCodec::Failure(BackendError{BackendErrorCode::MalformedRequest, "The request body is not JSON", ""});
         } else {

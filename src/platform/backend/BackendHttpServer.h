@@ -54,7 +54,7 @@ private:
     struct Connection;
     struct Job {
         uint64_t Connection = 0;
-        std::string Method, Target, Authorization, Body, ClientAddress;
+        std::string Method, Target, Authorization, ContentType, Body, ClientAddress;
         bool KeepAlive = true;
     };
     struct Reply {

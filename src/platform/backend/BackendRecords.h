@@ -39,6 +39,7 @@ enum class BackendErrorCode {
     LimitReached,       // a count or a sum would pass its limit
     FunctionRefused,    // a server-side function declined (nothing paid, progress that falls)
     TooLarge,           // a request body past the limit
+    NotJson,            // a request body that is not declared as JSON
     HeadersTooLarge,
     TooSlow,            // a request that did not arrive whole in time
     Busy,               // the store is locked or failing; try again later
@@ -70,6 +71,7 @@ inline const char* BackendErrorName(BackendErrorCode code) {
         case BackendErrorCode::LimitReached: return "limit-reached";
         case BackendErrorCode::FunctionRefused: return "function-refused";
         case BackendErrorCode::TooLarge: return "too-large";
+        case BackendErrorCode::NotJson: return "not-json";
         case BackendErrorCode::HeadersTooLarge: return "headers-too-large";
         case BackendErrorCode::TooSlow: return "too-slow";
         case BackendErrorCode::Busy: return "busy";

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/backend/BackendCodec.h"
 #include "platform/backend/BackendCrypto.h"
 #include "platform/backend/MatchTicket.h"
 #include "platform/backend/ServerAuthCode.h"
@@ -66,10 +67,9 @@ int IntArgument(const json& args, const char* name) {
     if (found == args.end()) throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} is missing", name));
     if (!found->is_number_integer())
         throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} must be an integer", name));
-    auto value = found->get<int64_t>();
-    if (value < std::numeric_limits<int>::min() || value > INT_LIMIT)
-        throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} is out of range", name));
-    return static_cast<int>(value);
+    auto value = BackendCodec::IntOf(*found);
+    if (!value) throw Refuse(BackendErrorCode::MalformedRequest, fmt::format("the argument {} is out of range", name));
+    return *value;
 }
 
 void OnlyArguments(const json& args, std::initializer_list<const char*> names) {
@@ -86,11 +86,16 @@ BackendService::BackendService(Options options)
     : options_(std::move(options)),
       config_(options_.Config ? *options_.Config : BackendConfig::Default()),
       nameRules_(config_.Rules.DisplayNameMinLength, config_.Rules.DisplayNameMaxLength) {
-    db_ = std::make_unique<SqliteDatabase>(options_.DatabaseFile, SqliteDatabase::Options{options_.BusyTimeoutMs, 8});
+    db_ = std::make_unique<SqliteDatabase>(options_.DatabaseFile, SqliteDatabase::Options{options_.BusyTimeoutMs, 8, options_.SyncEveryCommit});
     Migrate();
 }
 
 BackendService::~BackendService() = default;
+
+int BackendService::SyncLevel() {
+    std::lock_guard lock(mutex_);
+    return db_->SyncLevel();
+}
 
 int64_t BackendService::Now() const {
     if (options_.Clock) return options_.Clock();
@@ -475,6 +480,11 @@ InventoryItem BackendService::Grant(int64_t accountRow, const BackendConfig::Cat
     return InventoryItem{item.ItemId, item.ItemClass, std::to_string(db_->LastInsertRowId()), catalogue, price, currency};
 }
 
+bool BackendService::OwnedFromStart(const BackendConfig::CatalogueItem& item) {
+    // Parachute 0 belongs to every player without an inventory entry.
+    return item.ItemClass == "Parachute" && item.NumericId == 0;
+}
+
 std::optional<BackendService::Account> BackendService::FindByName(const std::string& displayName) {
     StatementScope s(db_->Prepare("SELECT id, player_id, display_name, created FROM accounts WHERE name_key = ?"));
     s->Bind(1, DisplayNameRules::Key(displayName));
@@ -607,7 +617,8 @@ BackendResult<std::vector<InventoryItem>> BackendService::BuyItem(const std::str
         if (request.Currency != item->Currency || request.Price != item->Price)
             throw Refuse(BackendErrorCode::PriceMismatch, "The price does not match the catalogue",
                          fmt::format("{} costs {} {}", item->ItemId, item->Price, item->Currency));
-        if (Owns(account.Row, item->ItemId)) throw Refuse(BackendErrorCode::AlreadyOwned, "The player already owns this item", item->ItemId);
+        if (OwnedFromStart(*item) || Owns(account.Row, item->ItemId))
+            throw Refuse(BackendErrorCode::AlreadyOwned, "The player already owns this item", item->ItemId);
         ChangeBalance(account.Row, item->Currency, -int64_t{item->Price});
         return std::vector<InventoryItem>{Grant(account.Row, *item, catalogue->Version, item->Price, item->Currency)};
     });
@@ -756,8 +767,7 @@ BackendService::LootBoxDrop BackendService::DrawLootBox(int64_t accountRow) {
     if (type == "Parachute") {
         auto parachutes = config_.LootBoxItems("Parachute", "Common");
         const auto* parachute = parachutes[Pick(parachutes.size())];
-        // Parachute 0 belongs to every player.
-        if (parachute->NumericId != 0 && !Owns(accountRow, parachute->ItemId)) return LootBoxDrop{"Parachute", 0, parachute, 1};
+        if (!OwnedFromStart(*parachute) && !Owns(accountRow, parachute->ItemId)) return LootBoxDrop{"Parachute", 0, parachute, 1};
         return LootBoxDrop{"Money", rarity, nullptr, box.Money[rarity]};
     }
     if (type == "Money") return LootBoxDrop{"Money", rarity, nullptr, box.Money[rarity]};
@@ -973,7 +983,10 @@ json BackendService::EnterReferalCodeFunction(const Account& account, const json
     StatementScope count(db_->Prepare("SELECT referrals_rewarded FROM accounts WHERE id = ?"));
     count->Bind(1, referrer->Row);
     if (count->Step() && count->Int(0) < config_.Rules.Referral.MaxRewardedReferrals && config_.Rules.Referral.RewardReferrer > 0) {
-        ChangeBalance(referrer->Row, config_.Rules.Referral.RewardCurrency, config_.Rules.Referral.RewardReferrer);
+        // A referrer at the balance limit gets what fits; the new player's reward does not depend on it.
+        const std::string& currency = config_.Rules.Referral.RewardCurrency;
+        int64_t room = INT_LIMIT - Balance(referrer->Row, currency);
+        ChangeBalance(referrer->Row, currency, std::min<int64_t>(config_.Rules.Referral.RewardReferrer, room));
         StatementScope bump(db_->Prepare("UPDATE accounts SET referrals_rewarded = referrals_rewarded + 1 WHERE id = ?"));
         bump->Bind(1, referrer->Row).Run();
     }

@@ -42,6 +42,8 @@ public:
         std::function<uint64_t()> Random;
         // Accounts one client address may create in an hour; 0 for no limit.
         int AccountsPerAddressPerHour = 20;
+        // Every commit on disk before its answer (SqliteDatabase::Options::SyncEveryCommit).
+        bool SyncEveryCommit = false;
     };
 
     explicit BackendService(Options options);
@@ -93,6 +95,8 @@ public:
     BackendResult<CurrencyChange> GrantCurrency(const std::string& playerId, const std::string& currency, int amount);
 
     const BackendConfig& Config() const { return config_; }
+    // 1 when a power loss may lose the last commits, 2 when every commit is on disk before its answer.
+    int SyncLevel();
     int64_t Now() const;
     // The UTC day number (days since 1970-01-01) and the Monday-based week number of a time.
     static int64_t DayOf(int64_t unixSeconds);
@@ -123,6 +127,7 @@ private:
     void SetBalance(int64_t accountRow, const std::string& currency, int64_t amount);
     int ChangeBalance(int64_t accountRow, const std::string& currency, int64_t delta);
     bool Owns(int64_t accountRow, const std::string& itemId);
+    static bool OwnedFromStart(const BackendConfig::CatalogueItem& item);
     InventoryItem Grant(int64_t accountRow, const BackendConfig::CatalogueItem& item, const std::string& catalogue,
                        int price, const std::string& currency);
     std::optional<Account> FindByName(const std::string& displayName);

@@ -41,7 +41,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& file, Options option
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * (attempt + 1)));
         }
     }
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec(options_.SyncEveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
 }
 
@@ -107,6 +107,11 @@ int SqliteDatabase::Changes() const { return sqlite3_changes(db_); }
 
 int SqliteDatabase::UserVersion() {
     StatementScope s(Prepare("PRAGMA user_version"));
+    return s->Step() ? static_cast<int>(s->Int(0)) : 0;
+}
+
+int SqliteDatabase::SyncLevel() {
+    StatementScope s(Prepare("PRAGMA synchronous"));
     return s->Step() ? static_cast<int>(s->Int(0)) : 0;
 }
 

@@ -35,6 +35,10 @@ public:
         int BusyTimeoutMs = 5000;
         // Whole-transaction retries after SQLITE_BUSY outlasts the timeout.
         int BusyRetries = 8;
+        // synchronous=FULL: every commit reaches the disk before it returns, so a power loss loses
+        // nothing acknowledged. Otherwise NORMAL: a process crash loses nothing, a power loss may
+        // lose the last commits (the file stays whole). docs/backend-economy.md gives the cost.
+        bool SyncEveryCommit = false;
     };
 
     SqliteDatabase(const std::filesystem::path& file, Options options);
@@ -56,6 +60,8 @@ public:
     int64_t LastInsertRowId() const;
     int Changes() const;
     int UserVersion();
+    // SQLite's synchronous level of this connection: 1 NORMAL, 2 FULL.
+    int SyncLevel();
     void SetUserVersion(int version);
 
     class Statement {

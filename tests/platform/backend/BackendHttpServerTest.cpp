@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -250,7 +251,7 @@ TEST_F(BackendHttpServerTest, ParallelLootBoxesOverHttpPayOnceForEachDraw) {
     std::string playerId = json::parse(Send("GET", "/v1/profile?include=account", "", "Bearer " + session)->body)["account"]["playerId"];
     ASSERT_TRUE(service_->GrantCurrency(playerId, "BC", 99000).Ok());  // 100000: twenty boxes
     const std::string open = "POST /v1/functions/LootBoxGiveCharacterSkin HTTP/1.1\r\nAuthorization: Bearer " + session +
-                             "\r\nContent-Length: 2\r\n\r\n{}";
+                             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
     std::mutex mutex;
     std::vector<json> draws;
     int refused = 0;
@@ -307,6 +308,95 @@ TEST_F(BackendHttpServerTest, ConflictingOrMalformedLengthsAreRefusedWith400) {
         EXPECT_NE(answer.find("\"malformed-request\""), std::string::npos) << head;
         EXPECT_TRUE(connection.Closed()) << head;
     }
+}
+
+TEST_F(BackendHttpServerTest, ParachuteZeroBelongsToEveryPlayerAndCannotBeBought) {
+    std::string bearer = "Bearer " + SignIn("buyer");
+    std::string playerId = json::parse(Send("GET", "/v1/profile?include=account", "", bearer)->body)["account"]["playerId"];
+    ASSERT_TRUE(service_->GrantCurrency(playerId, "PC", 1000).Ok());
+    auto buy = [&](const char* item) {
+        return Send("POST", "/v1/store/purchases", json{{"itemId", item}, {"catalogue", "Skins"}, {"price", 160}, {"currency", "PC"}}.dump(),
+                    bearer);
+    };
+    auto owned = buy("Parachute-00");
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(owned->status, 409);
+    EXPECT_EQ(json::parse(owned->body).value("error", ""), "already-owned");
+    EXPECT_EQ(buy("Parachute-01")->status, 200);
+    json inventory = json::parse(Send("GET", "/v1/inventory", "", bearer)->body);
+    EXPECT_EQ(inventory["balances"]["PC"], 840);  // only the second purchase was paid
+    ASSERT_EQ(inventory["items"].size(), 1u);
+    EXPECT_EQ(inventory["items"][0]["itemId"], "Parachute-01");
+}
+
+TEST_F(BackendHttpServerTest, AReferrerAtTheBalanceLimitStillLetsTheNewPlayerBeRewarded) {
+    constexpr int LIMIT = std::numeric_limits<int>::max();
+    std::string referrer = "Bearer " + SignIn("referrer");
+    ASSERT_EQ(Send("PUT", "/v1/profile/display-name", R"({"displayName":"Recruiter"})", referrer)->status, 200);
+    std::string referrerId = json::parse(Send("GET", "/v1/profile?include=account", "", referrer)->body)["account"]["playerId"];
+    ASSERT_TRUE(service_->GrantCurrency(referrerId, "BC", LIMIT - 1000 - 5).Ok());  // 5 below the limit
+
+    std::string newcomer = "Bearer " + SignIn("newcomer");
+    auto referral = Send("POST", "/v1/functions/EnterReferalCode", R"({"referalPlayerName":"Recruiter"})", newcomer);
+    ASSERT_TRUE(referral);
+    EXPECT_EQ(referral->status, 200) << referral->body;
+    EXPECT_EQ(json::parse(referral->body).value("Code", ""), "CODE1");
+    EXPECT_EQ(json::parse(Send("GET", "/v1/inventory", "", newcomer)->body)["balances"]["BC"], 1000 + 2000);
+    EXPECT_EQ(json::parse(Send("GET", "/v1/inventory", "", referrer)->body)["balances"]["BC"], LIMIT);
+    // The referral is used up, so it pays nobody twice.
+    EXPECT_EQ(json::parse(Send("POST", "/v1/functions/EnterReferalCode", R"({"referalPlayerName":"Recruiter"})", newcomer)->body)
+                  .value("Code", ""),
+              "CODE4");
+}
+
+TEST_F(BackendHttpServerTest, IntegersPastTheirFieldsRangeAreRefusedInsteadOfWrapping) {
+    std::string bearer = "Bearer " + SignIn("counter");
+    const std::string huge[] = {"4294967296", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+                                "340282366920938463463374607431768211456", "-9223372036854775809"};
+    for (const auto& number : huge) {
+        for (const auto& [target, body] : {std::pair<std::string, std::string>{"/v1/balances/BC/subtract", R"({"amount":)" + number + "}"},
+                                           {"/v1/functions/ExchangeCurrency", R"({"packNumber":)" + number + "}"},
+                                           {"/v1/statistics", R"({"statistics":[{"name":"DayLeaderBoard","value":)" + number + "}]}"}}) {
+            auto answer = Send("POST", target, body, bearer);
+            ASSERT_TRUE(answer) << body;
+            EXPECT_EQ(answer->status, 400) << body;
+            EXPECT_EQ(json::parse(answer->body).value("error", ""), "malformed-request") << body << " " << answer->body;
+        }
+    }
+    EXPECT_NE(Send("POST", "/v1/balances/BC/subtract", R"({"amount":18446744073709551615})", bearer)->body.find("out of range"),
+              std::string::npos);
+    EXPECT_EQ(json::parse(Send("GET", "/v1/inventory", "", bearer)->body)["balances"]["BC"], 1000);
+}
+
+TEST_F(BackendHttpServerTest, ABodyMustBeDeclaredAsJson) {
+    const std::string body = json{{"titleId", "zonefall"}, {"deviceId", "typed"}}.dump();
+    struct Case {
+        std::string ContentTypeLine;
+        int Status;
+    };
+    const Case cases[] = {
+        {"Content-Type: application/json\r\n", 200},
+        {"Content-Type: Application/JSON; charset=utf-8\r\n", 200},
+        {"", 415},
+        {"Content-Type: text/plain\r\n", 415},
+        {"Content-Type: application/x-www-form-urlencoded\r\n", 415},
+        {"Content-Type: application/jsonp\r\n", 415},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.Send("POST /v1/sign-in/device HTTP/1.1\r\n" + c.ContentTypeLine +
+                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+        std::string answer = connection.Answer();
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.Status)) << c.ContentTypeLine << answer.substr(0, 300);
+        if (c.Status == 415) {
+            EXPECT_NE(answer.find("\"not-json\""), std::string::npos) << answer;
+            EXPECT_NE(answer.find("application/json"), std::string::npos) << answer;  // the message says what to send
+        }
+    }
+    // A call without a body needs no type.
+    RawConnection bare(port_);
+    ASSERT_TRUE(bare.Send("GET /v1/inventory HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(bare.Status(), 401);
 }
 
 TEST_F(BackendHttpServerTest, SlowAndIdleConnectionsDoNotDelayOtherClients) {
@@ -395,7 +485,7 @@ TEST_F(BackendHttpServerTest, AFullQueueAnswers503AtOnce) {
     auto other = std::make_shared<SqliteDatabase>(folder_.Path() / "b.db", SqliteDatabase::Options{});
     other->Exec("BEGIN IMMEDIATE");
     std::string pay = "POST /v1/balances/BC/subtract HTTP/1.1\r\nAuthorization: Bearer " + session +
-                      "\r\nContent-Length: 12\r\n\r\n{\"amount\":1}";
+                      "\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"amount\":1}";
     RawConnection running(port_), waiting(port_), refused(port_);
     ASSERT_TRUE(running.Send(pay));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

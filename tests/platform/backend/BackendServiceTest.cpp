@@ -896,6 +896,18 @@ INSERT INTO sessions VALUES('{}', 1, {});
     EXPECT_EQ(db.UserVersion(), BackendService::SCHEMA_VERSION);
 }
 
+TEST_F(BackendServiceTest, TheStoreSyncsEveryCommitOnlyWhenAskedTo) {
+    EXPECT_EQ(Service().SyncLevel(), 1);  // NORMAL: a process crash loses nothing, a power loss may lose the last commits
+    std::string session = SignIn("synced").Session;
+    service_.reset();
+    BackendService::Options options{folder_.Path() / "backend.db", &config_, SECRET, [this] { return now_.load(); }, 5000, {}, {}, 20};
+    options.SyncEveryCommit = true;
+    service_ = std::make_unique<BackendService>(options);
+    EXPECT_EQ(Service().SyncLevel(), 2);  // FULL
+    EXPECT_TRUE(Service().UpdatePlayerData(session, {{"AllKills", "3"}}).Ok());
+    EXPECT_EQ(Service().GetPlayerData(session, {"AllKills"}).Value().at("AllKills"), "3");
+}
+
 TEST_F(BackendServiceTest, TwoServicesOnOneFileSignInAtOnce) {
     BackendService other(BackendService::Options{folder_.Path() / "backend.db", nullptr, SECRET, [this] { return now_.load(); }, 5000, {}, {}, 20});
     constexpr int PER_THREAD = 40;
