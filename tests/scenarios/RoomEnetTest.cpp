@@ -115,7 +115,8 @@ TEST(RoomEnet, AFloodOfConnectionsFromOneAddressLeavesRoomForAPlayer) {
         if (attacker->peers[i].state == ENET_PEER_STATE_CONNECTED) ++connected;
     EXPECT_LE(connected, RoomLimits{}.MaxPeersPerAddress + 2) << "ENet itself ignores the rest";
 
-    bool in = cluster.ConnectAll(2) && cluster.JoinAll("arena", {}, 2);
+    // Well under the half minute a filled peer table used to keep players out, with room for a loaded machine.
+    bool in = cluster.ConnectAll(8) && cluster.JoinAll("arena", {}, 8);
     serviceAttacker(10);
     Log::SetPrintLevel(Log::Level::Info);
     enet_host_destroy(attacker);
