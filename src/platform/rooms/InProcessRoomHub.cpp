@@ -180,6 +180,7 @@ InProcessRoomHub::InProcessRoomHub(Options options) : state_(std::make_shared<St
     serverOptions.Cluster = options.Cluster;
     serverOptions.Seed = options.Seed;
     serverOptions.Limits = options.Limits;
+    serverOptions.SignTicket = std::move(options.SignTicket);
     state_->Server = std::make_unique<RoomServer>(
         serverOptions, [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) { raw->Deliver(peer, bytes); },
         [raw] { return raw->Clock.load(); }, [raw](RoomServer::PeerId peer) { raw->CloseInbox(peer); });
