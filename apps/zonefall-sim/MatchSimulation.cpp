@@ -7,8 +7,13 @@
 #include <functional>
 #include <stdexcept>
 
+#include "ItemMap.h"
 #include "character/Character.h"
+#include "character/CharacterInteractionSystem.h"
 #include "character/ZoneDamageViewId.h"
+#include "match/BattleRoyalItemsManager.h"
+#include "character/items/CharacterInventorySystem.h"
+#include "character/items/LootItem.h"
 #include "harness/HeadlessClient.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
@@ -285,6 +290,10 @@ void MatchSimulation::Apply(const SimEvent& event) {
     switch (event.What) {
         case SimEvent::Kind::Join: StartJoin(event.Target); return;
         case SimEvent::Kind::Leave: Leave(event.Target); return;
+        case SimEvent::Kind::PickUp:
+        case SimEvent::Kind::Drop:
+        case SimEvent::Kind::Swap:
+        case SimEvent::Kind::Select: ApplyItems(event); return;
         default: break;
     }
     int target = CharacterOf(event.Target);
@@ -317,6 +326,50 @@ void MatchSimulation::Apply(const SimEvent& event) {
             c->ChangeHealth(event.Value, attacker, type);
         }
     });
+}
+
+void MatchSimulation::ApplyItems(const SimEvent& event) {
+    auto present = [&](int i) { return clients_[static_cast<size_t>(i)]->Joined && !clients_[static_cast<size_t>(i)]->Left; };
+    if (!present(event.Target)) return;
+    int item = -1;
+    if (event.What == SimEvent::Kind::PickUp)
+        clients_[static_cast<size_t>(event.Target)]->With([&] {
+            for (const auto& [id, place] : ItemMap::Read().Items)
+                if (place.Where == ItemPlace::State::Loose && place.Kind == event.ItemKind) {
+                    item = id;
+                    break;
+                }
+        });
+    std::vector<int> who = event.What == SimEvent::Kind::PickUp ? event.Clients : std::vector<int>{event.Target};
+    for (int i : who) {
+        if (!present(i)) continue;
+        int character = CharacterOf(i);
+        clients_[static_cast<size_t>(i)]->With([&] {
+            Character* c = FindCharacter(character);
+            CharacterInventorySystem* inventory = c ? c->InventorySystem.Get() : nullptr;
+            if (!inventory) return;
+            switch (event.What) {
+            case SimEvent::Kind::PickUp: {
+                BattleRoyalItemsManager* registry = BattleRoyalItemsManager::Instance->Get();
+                LootItem* loot = registry ? registry->GetItem(item) : nullptr;
+                if (!loot) {
+                    Log::Warning("MatchSimulation - at {} s no loose item of kind {} for Player{}", event.Time, event.ItemKind, i);
+                    return;
+                }
+                // The interaction scan does not exist yet: the script says what the character looks at.
+                CharacterInteractionSystem::EventChangeSelectedItem->Raise(c, loot);
+                inventory->PickUpItem();
+                break;
+            }
+            case SimEvent::Kind::Drop: inventory->DropItem(event.Slot); break;
+            case SimEvent::Kind::Select: inventory->SelectSlot(event.Slot); break;
+            case SimEvent::Kind::Swap:
+                inventory->SwapItems(inventory->Container(), event.Slot, inventory->Container(), event.OtherSlot);
+                break;
+            default: break;
+            }
+        });
+    }
 }
 
 bool MatchSimulation::MatchOver() {
@@ -426,12 +479,13 @@ Json MatchSimulation::Summary(int i) {
         }
         std::sort(characters.begin(), characters.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
         s["characters"] = characters;
+        s["itemMap"] = ItemMap::Read().ToJson();
     });
     return s;
 }
 
 Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
-    bool phases = true, characters = true, deaths = true;
+    bool phases = true, characters = true, deaths = true, items = true;
     // A free match has no phases at all.
     const size_t expectedPhases = FreeMode() ? 0 : BR_PHASE_COUNT;
     double tolerance = PHASE_TOLERANCE + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
@@ -461,8 +515,10 @@ Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
         if (pa.size() != expectedPhases) phases = false;
         if (a["characters"] != b["characters"]) characters = false;
         if (deathsOf(a) != deathsOf(b)) deaths = false;
+        if (a["itemMap"] != b["itemMap"]) items = false;
     }
     if (!summaries.empty() && summaries[0]["phases"].size() != expectedPhases) phases = false;
-    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"all", phases && characters && deaths},
+    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items},
+            {"all", phases && characters && deaths && items},
             {"comparedClients", summaries.size()}};
 }

@@ -13,7 +13,9 @@
 // stepped in turn on one thread (the same seed gives the same run), each
 // loading the battle-royale scene and spawning its character. The clock runs
 // to the end of phase 12; the summary says, per client, the phases it saw,
-// the victory or defeat it raised and every character it knows.
+// the victory or defeat it raised, every character it knows and its item
+// map (every scene and run-time item: kind, count, container and slot, or
+// loose or hidden); the agreement section compares them.
 class MatchSimulation {
 public:
     struct Options {
@@ -46,6 +48,7 @@ private:
     bool FreeMode() const;
     void Leave(int i);
     void Apply(const SimEvent& event);
+    void ApplyItems(const SimEvent& event);
     void StepAll();
     bool MatchOver();
     int CharacterOf(int i);

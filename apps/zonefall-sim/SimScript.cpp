@@ -98,8 +98,31 @@ SimScript SimScript::Parse(std::string_view name, std::string_view text, int cli
                 else
                     event.Attacker = ClientIndex(name, at + ".attacker", attacker, clients);
                 if (e.contains("by")) event.By = ClientIndex(name, at + ".by", e["by"], clients);
+            } else if (e.contains("pickUp")) {
+                event.What = SimEvent::Kind::PickUp;
+                const Json& who = e["pickUp"];
+                if (who.is_array()) {
+                    if (who.empty()) Fail(name, at + ".pickUp", "names no client");
+                    for (size_t k = 0; k < who.size(); ++k)
+                        event.Clients.push_back(ClientIndex(name, fmt::format("{}.pickUp[{}]", at, k), who[k], clients));
+                } else {
+                    event.Clients.push_back(ClientIndex(name, at + ".pickUp", who, clients));
+                }
+                event.Target = event.Clients.front();
+                if (!e.contains("kind")) Fail(name, at, "a pick-up needs \"kind\"");
+                event.ItemKind = static_cast<int>(Number(name, at + ".kind", e["kind"], 1, 29));
+            } else if (e.contains("drop") || e.contains("select") || e.contains("swap")) {
+                const char* key = e.contains("drop") ? "drop" : e.contains("select") ? "select" : "swap";
+                event.What = e.contains("drop") ? SimEvent::Kind::Drop : e.contains("select") ? SimEvent::Kind::Select : SimEvent::Kind::Swap;
+                event.Target = ClientIndex(name, at + "." + key, e[key], clients);
+                if (!e.contains("slot")) Fail(name, at, fmt::format("a {} needs \"slot\"", key));
+                event.Slot = static_cast<int>(Number(name, at + ".slot", e["slot"], 0, 31));
+                if (event.What == SimEvent::Kind::Swap) {
+                    if (!e.contains("with")) Fail(name, at, "a swap needs \"with\"");
+                    event.OtherSlot = static_cast<int>(Number(name, at + ".with", e["with"], 0, 31));
+                }
             } else {
-                Fail(name, at, "expected one of join, leave, revive or target");
+                Fail(name, at, "expected one of join, leave, revive, target, pickUp, drop, swap or select");
             }
             script.Events.push_back(event);
         }

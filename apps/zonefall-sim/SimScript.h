@@ -14,9 +14,15 @@
 //               {"time": 30, "target": 2, "attacker": 1, "value": -200},
 //               {"time": 35, "revive": 2, "by": 3},
 //               {"time": 60, "target": 3, "attacker": "zone", "value": -200},
-//               {"time": 70, "leave": 0}]}
+//               {"time": 70, "leave": 0},
+//               {"time": 40, "pickUp": [1, 2], "kind": 18},
+//               {"time": 41, "drop": 1, "slot": 16},
+//               {"time": 42, "swap": 1, "slot": 0, "with": 16},
+//               {"time": 43, "select": 1, "slot": 16}]}
+// A pick-up makes each named client's character reach, in the same frame,
+// for the lowest-numbered loose item of the kind that the first one sees.
 struct SimEvent {
-    enum class Kind { Health, Revive, Join, Leave };
+    enum class Kind { Health, Revive, Join, Leave, PickUp, Drop, Swap, Select };
     static constexpr int ZONE = -5;
     static constexpr int NOBODY = -1;
 
@@ -29,6 +35,11 @@ struct SimEvent {
     // The client that applies the change; -1: the attacker's, else the target's.
     int By = -1;
     float Value = 0;
+    // Items: the clients reaching for one item, the item kind, the slots.
+    std::vector<int> Clients;
+    int ItemKind = 0;
+    int Slot = 0;
+    int OtherSlot = 0;
 };
 
 struct SimScript {

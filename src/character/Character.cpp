@@ -5,6 +5,7 @@
 
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
+#include "character/items/CharacterInventorySystem.h"
 #include "character/ZoneDamageViewId.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -54,6 +55,7 @@ void Character::OnCreate() {
     RotationSystem.Find(Owner());
     ActionsSystem.Find(Owner());
     BattleSystem.Find(Owner());
+    InventorySystem = Get<CharacterInventorySystem>();
 
     if (NetworkView* view = view_.Get()) {
         view->Register(CHANGE_HEALTH_CALL, this, &Character::OnChangeHealthNetwork);

@@ -21,6 +21,7 @@
 #include "platform/rooms/WireValue.h"
 
 class CapsuleCollider;
+class CharacterInventorySystem;
 class CharacterView;
 class NetworkView;
 class ParachuteView;
@@ -40,6 +41,7 @@ public:
     SystemRef<ICharacterRotationSystem> RotationSystem;
     SystemRef<ICharacterActionsSystem> ActionsSystem;
     SystemRef<ICharacterBattleSystem> BattleSystem;
+    Ref<CharacterInventorySystem> InventorySystem;
 
     std::string Name = "Player";
     int SkinId = 0;

@@ -5,10 +5,14 @@
 
 #include "character/Character.h"
 #include "character/EffectsManager.h"
+#include "character/items/CharacterInventorySystem.h"
+#include "match/BattleRoyalContainersManager.h"
+#include "match/BattleRoyalItemsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
 #include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
+#include "match/ItemSpawner.h"
 #include "match/SpawnPoint.h"
 #include "match/TeamsManager.h"
 #include "platform/engine/SceneLoader.h"
@@ -16,6 +20,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/TerrainCollider.h"
 #include "platform/rooms/NetworkView.h"
+#include "scenes/ItemTemplates.h"
 #include "scenes/PlayerCharacterTemplate.h"
 
 PerClient<std::optional<MatchSettings>> BattleRoyalScene::SettingsOverride;
@@ -29,6 +34,7 @@ void BattleRoyalScene::Register() {
     static std::once_flag once;
     std::call_once(once, [] {
         PlayerCharacterTemplate::Register();
+        ItemTemplates::Register();
         SceneLoader::Register(BUILD_INDEX, NAME, [](Scene& scene) {
             const std::optional<MatchSettings>& custom = *SettingsOverride;
             Build(scene, custom ? *custom : DefaultSettings());
@@ -69,6 +75,8 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     auto* spawns = managers->Add<BattleRoyalSpawnManager>();
     Character::Match->Set(managers->Add<CharacterMatch>());
 
+    BuildLoot(scene, settings);
+
     SceneObject* effects = scene.CreateObject("Effects");
     auto* effectsManager = effects->Add<EffectsManager>();
     auto particles = [&](const char* name) {
@@ -94,4 +102,42 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         point->GetTransform().SetPosition(Vector3(p.X, terrain.HeightAt(p.X, p.Z) + 1, p.Z));
         spawns->spawnPoints.emplace_back(point->Add<SpawnPoint>());
     }
+}
+
+void BattleRoyalScene::BuildLoot(Scene& scene, const MatchSettings& settings) {
+    SceneObject* itemsObject = scene.CreateObject("ItemsManager");
+    itemsObject->GetTransform().SetPosition(Vector3(0, ITEMS_STORE_DEPTH, 0));
+    itemsObject->Add<NetworkView>()->SetViewId(ITEMS_MANAGER_VIEW_ID);
+    itemsObject->Add<BattleRoyalContainersManager>();
+
+    // Spots, groups and items are made in the file's order, so every client numbers the scene items alike.
+    SceneObject* spots = scene.CreateObject("LootSpots");
+    for (size_t i = 0; i < settings.LootSpots.size(); ++i) {
+        const LootSpotSetting& spot = settings.LootSpots[i];
+        SceneObject* spotObject = scene.CreateObject("LootSpot" + std::to_string(i), &spots->GetTransform());
+        spotObject->GetTransform().SetPosition(Vector3(spot.X, settings.Terrain.HeightAt(spot.X, spot.Z), spot.Z));
+        auto* spawner = spotObject->Add<ItemSpawner>();
+        auto groups = [&](const std::vector<LootGroupSetting>& list, const char* name, std::vector<Ref<SceneObject>>& into) {
+            for (size_t g = 0; g < list.size(); ++g) {
+                SceneObject* group = scene.CreateObject(name + std::to_string(g), &spotObject->GetTransform());
+                group->SetActive(false);
+                for (size_t k = 0; k < list[g].Items.size(); ++k) {
+                    Vector3 at = spotObject->GetTransform().Position() + Vector3(LOOT_ITEM_SPACING * static_cast<float>(k), 0, 0);
+                    SceneObject* item = scene.Instantiate(ItemTemplates::Name(static_cast<ItemId>(list[g].Items[k])), at,
+                                                          Quaternion(1, 0, 0, 0), &group->GetTransform());
+                    spawner->AllItems.emplace_back(item);
+                }
+                into.emplace_back(group);
+            }
+        };
+        groups(spot.WeaponsAndAmmo, "WeaponsAndAmmo", spawner->WeaponsAndAmmo);
+        groups(spot.MedicalsAndAmmo1, "MedicalsAndAmmo1", spawner->MedicalsAndAmmo1);
+        groups(spot.MedicalsAndAmmo2, "MedicalsAndAmmo2", spawner->MedicalsAndAmmo2);
+    }
+
+    auto* registry = itemsObject->Add<BattleRoyalItemsManager>();
+    registry->itemsInstancies.assign(ITEM_ID_COUNT, std::string());
+    for (int id = 1; id < ITEM_ID_COUNT; ++id) registry->itemsInstancies[static_cast<size_t>(id)] = ItemTemplates::Name(static_cast<ItemId>(id));
+    registry->InitItemsList();
+    CharacterInventorySystem::Registry->Set(registry);
 }

@@ -8,14 +8,19 @@
 class Scene;
 
 // The battle-royale match scene "BattleRoyal": the terrain "MainTerrain" and
-// the buildings on the map layer (10), the match managers with the clock's
-// fixed view id, and the spawn points, all from data/match.json.
+// the buildings on the map layer (10), the match managers with their fixed
+// view ids, the loot spots with their hidden item groups, and the spawn points, all from data/match.json.
 class BattleRoyalScene {
 public:
     static constexpr const char* NAME = "BattleRoyal";
     static constexpr int BUILD_INDEX = 1;
     static constexpr int MAP_LAYER = 10;
     static constexpr int GAME_MANAGER_VIEW_ID = 1;
+    static constexpr int ITEMS_MANAGER_VIEW_ID = 2;
+    // Where the item registry keeps items that are held or not yet shown: out of sight, under the map.
+    static constexpr float ITEMS_STORE_DEPTH = -500;
+    // Items of one loot group lie this far apart.
+    static constexpr float LOOT_ITEM_SPACING = 0.5f;
 
     // Registers the scene and the player character template once.
     static void Register();
@@ -25,4 +30,8 @@ public:
     static const MatchSettings& DefaultSettings();
 
     static void Build(Scene& scene, const MatchSettings& settings);
+
+private:
+    // The item and container registries and the loot spots.
+    static void BuildLoot(Scene& scene, const MatchSettings& settings);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/engine/DataFile.h"
 
 // data/character.json: the player character template.
@@ -12,6 +14,8 @@ struct CharacterSettings {
     // One model per skin and parachute of the catalogue.
     int SkinCount = 40;
     int ParachuteCount = 8;
+    // The player's start list: one item kind per inventory slot (0 = empty); slots 15 and up are quick slots.
+    std::vector<int> StartItems = std::vector<int>(20, 0);
 
     static void Describe(DataSchema<CharacterSettings>& s) {
         using C = CharacterSettings;
@@ -22,5 +26,7 @@ struct CharacterSettings {
         s.Field("triggerHeight", &C::TriggerHeight, 0.1f, 10, "metres of height of the trigger capsule");
         s.Field("skinCount", &C::SkinCount, 1, 256, "character skins the template builds, one model each");
         s.Field("parachuteCount", &C::ParachuteCount, 1, 256, "parachute skins the template builds, one model each");
+        s.Field("startItems", &C::StartItems, 0, 29, "the player's start items: one item kind per inventory slot, 0 for none; slots 15 and up are the quick slots")
+            .Count(0, 32);
     }
 };

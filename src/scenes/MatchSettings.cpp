@@ -36,6 +36,19 @@ void BuildingSetting::Describe(DataSchema<BuildingSetting>& s) {
     s.Field("sizeZ", &BuildingSetting::SizeZ, 0.1f, 1000, "metres of depth");
 }
 
+void LootGroupSetting::Describe(DataSchema<LootGroupSetting>& s) {
+    s.Field("items", &LootGroupSetting::Items, 1, 29, "item kinds of the group's items, one entry per item").Required().Count(1, 8);
+}
+
+void LootSpotSetting::Describe(DataSchema<LootSpotSetting>& s) {
+    s.Field("x", &LootSpotSetting::X, 0, 100000, "metres along the map's x axis").Required();
+    s.Field("z", &LootSpotSetting::Z, 0, 100000, "metres along the map's z axis").Required();
+    s.Field("weaponsAndAmmo", &LootSpotSetting::WeaponsAndAmmo, "groups of which the roll may show one weapon group").Count(0, 16);
+    s.Field("medicalsAndAmmo1", &LootSpotSetting::MedicalsAndAmmo1, "groups of which the roll may show one instead").Count(0, 16);
+    s.Field("medicalsAndAmmo2", &LootSpotSetting::MedicalsAndAmmo2, "groups of which the roll may add one to a first medical group")
+        .Count(0, 16);
+}
+
 void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("mode", &MatchSettings::Mode, "BattleRoyal runs the timed phases; Free has none").OneOf({"BattleRoyal", "Free"});
     s.Field("phases", &MatchSettings::Phases, [](size_t i) { return BRPhaseTypeName(static_cast<BRPhaseType>(i)); }, 0, 3600,
@@ -43,4 +56,5 @@ void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("spawnPoints", &MatchSettings::SpawnPoints, "where players start").Required().Count(1, 64);
     s.Field("terrain", &MatchSettings::Terrain, "the ground: size, collider resolution and hills");
     s.Field("buildings", &MatchSettings::Buildings, "boxes standing on the map layer").Count(0, 1000);
+    s.Field("lootSpots", &MatchSettings::LootSpots, "loot spots with their hidden item groups, numbered in this order").Count(0, 4000);
 }

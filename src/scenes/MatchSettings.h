@@ -31,6 +31,23 @@ struct BuildingSetting {
     static void Describe(DataSchema<BuildingSetting>& s);
 };
 
+// One alternative item group of a loot spot: the kinds of its items.
+struct LootGroupSetting {
+    std::vector<int> Items;
+    static void Describe(DataSchema<LootGroupSetting>& s);
+};
+
+// A loot spot on the map and its hidden item groups; the roll shows one weapon
+// group, or one medical group and perhaps one of the second medical groups.
+struct LootSpotSetting {
+    float X = 0;
+    float Z = 0;
+    std::vector<LootGroupSetting> WeaponsAndAmmo;
+    std::vector<LootGroupSetting> MedicalsAndAmmo1;
+    std::vector<LootGroupSetting> MedicalsAndAmmo2;
+    static void Describe(DataSchema<LootSpotSetting>& s);
+};
+
 // data/match.json: the battle-royale scene's tuning.
 struct MatchSettings {
     std::string Mode = "BattleRoyal";
@@ -39,6 +56,7 @@ struct MatchSettings {
     std::vector<SpawnPointSetting> SpawnPoints;
     TerrainSetting Terrain;
     std::vector<BuildingSetting> Buildings;
+    std::vector<LootSpotSetting> LootSpots;
 
     BRModeType ModeType() const { return Mode == "Free" ? BRModeType::Free : BRModeType::BattleRoyal; }
     // Every duration times `scale` (tools run short matches).

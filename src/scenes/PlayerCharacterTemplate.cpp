@@ -6,11 +6,14 @@
 #include "character/Character.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
+#include "character/items/CharacterInventorySystem.h"
+#include "character/items/LootContainer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Templates.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
+#include "scenes/ItemTemplates.h"
 
 namespace {
 SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
@@ -49,6 +52,14 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         for (int i = 0; i < settings.ParachuteCount; ++i)
             parachute->parachuteSkins.emplace_back(Child(*rig, "Parachute" + std::to_string(i), false));
 
+        SceneObject* containerObject = Child(root, "CharacterContainer", true);
+        auto* container = containerObject->Add<LootContainer>();
+        container->IsCharacter = true;
+        auto* inventory = root.Add<CharacterInventorySystem>();
+        inventory->characterView = view;
+        inventory->characterContainer = container;
+        for (int id : settings.StartItems) inventory->characterStartItemsIds.push_back(static_cast<ItemId>(id));
+
         auto* character = root.Add<Character>();
         character->characterRigBody = body;
         character->characterCollider = collider;
@@ -59,5 +70,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         character->characterInvite = Child(root, "CharacterInvite", false);
         character->isPlayer = true;
         root.SetLayerRecursively(character->livePhysLayer);
+        // The body is searched through its container's interaction marker.
+        containerObject->SetLayer(ItemTemplates::INTERACTION_LAYER);
     });
 }

@@ -6,6 +6,7 @@
 #include "platform/backend/BackendDataFiles.h"
 #include "platform/engine/EngineSettings.h"
 #include "scenes/CharacterSettings.h"
+#include "scenes/ItemsSettings.h"
 #include "scenes/MatchSettings.h"
 
 namespace {
@@ -30,6 +31,8 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         Entry<EngineSettings>("engine.json"),
         Entry<CharacterSettings>("character.json"),
         Entry<MatchSettings>("match.json"),
+        // Checked beyond its fields: every kind once, with the category the kind expects.
+        {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
         Entry<TitleDataDefaults>("account/title_data_defaults.json"),
         Entry<BackendCatalogueFile>("backend/catalogue.json"),
         Entry<BackendRulesFile>("backend/rules.json"),

@@ -295,7 +295,9 @@ TEST_P(RoomScenario, StreamsGoOutAtTheSerialisationRateWithTheSendersTime) {
             EXPECT_EQ(sample.Info.SenderActor, 1);
             EXPECT_EQ(sample.Status, 2);
             double lag = sample.ReceivedServerTime - sample.Info.SentServerTime;
-            EXPECT_GE(lag, hub ? 0.039 : 0.0);
+            // Over UDP each client estimates the server's clock from its own pings, so the receiver's
+            // estimate may trail the sender's by a few milliseconds.
+            EXPECT_GE(lag, hub ? 0.039 : -0.02);
             EXPECT_LT(lag, hub ? 0.15 : 1.0);  // two legs of 0.04 s, each rounded up to a frame
         }
     });

@@ -17,6 +17,7 @@ MatchHarness::MatchHarness(Options options) : ClientCluster(options.Clients, Clu
     match.Settings.Phases = options_.Phases;
     match.Late = options_.Late;
     match.RoomProperties = options_.RoomProperties;
+    match.Settings.LootSpots = options_.LootSpots;
     ok_ = OpenMatch(match);
 }
 

@@ -22,6 +22,8 @@ public:
         double Jitter = 0;
         uint64_t Seed = 7;
         std::optional<WireTable> RoomProperties;
+        // The map's loot spots (none by default).
+        std::vector<LootSpotSetting> LootSpots;
     };
 
     explicit MatchHarness(Options options);
