@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
-#include "platform/backend/BackendCrypto.h"
+#include "platform/backend/BackendConfig.h"
 #include "platform/backend/BackendHttpServer.h"
 #include "platform/backend/BackendService.h"
 #include "platform/backend/GameServicesSecret.h"
+#include "platform/backend/MatchTicket.h"
 #include "platform/chat/BackendSessionCheck.h"
 #include "platform/chat/EnetChatHost.h"
 #include "platform/rooms/EnetRoomHost.h"
@@ -46,13 +47,25 @@ int main(int argc, char** argv) {
     std::string cluster = "default";
     std::string roomsHost = "0.0.0.0";
     RoomLimits limits;
+    std::string backendData = "zonefall-backend";
     HostedService roomService{"rooms", 5055, {}, {}};
+    HostedService backendService{"backend", -1, {}, {}};
+    // The room service signs match tickets with a key of their own, derived from the backend's shared secret.
+    auto matchTicketSecret = [&] {
+        std::filesystem::path folder(backendData);
+        std::filesystem::create_directories(folder);
+        return MatchTicket::DeriveSecret(GameServicesSecret::Load(folder));
+    };
     roomService.Start = [&](uint16_t port) {
         EnetRoomHost::Options options;
         options.Port = port;
         options.BindAddress = roomsHost;
         options.Server.Cluster = cluster;
         options.Server.Limits = limits;
+        // Tickets are for the backend hosted here; without it the rooms sign none.
+        if (services[1].Port >= 0)
+            options.Server.SignTicket = MatchTicket::MakeSigner(
+                matchTicketSecret(), int64_t{BackendConfig::Default().Rules.MatchReward.TicketLifetimeHours} * 3600);
         rooms = std::make_unique<EnetRoomHost>(options);
         rooms->Start();
         return rooms->Port();
@@ -62,18 +75,14 @@ int main(int argc, char** argv) {
 
     std::shared_ptr<BackendService> backend;
     std::unique_ptr<BackendHttpServer> backendServer;
-    std::string backendData = "zonefall-backend";
     std::string backendHost = "127.0.0.1";
     BackendHttpServer::Options http;
     int accountsPerAddress = 20;
     bool syncEveryCommit = false;
-    HostedService backendService{"backend", -1, {}, {}};
     backendService.Start = [&](uint16_t port) {
         std::filesystem::path folder(backendData);
-        std::filesystem::create_directories(folder);
+        std::string matchSecret = matchTicketSecret();
         std::string secret = GameServicesSecret::Load(folder);
-        // The room service signs match tickets with a key of their own, derived from the shared secret.
-        std::string matchSecret = BackendCrypto::HmacSha256Hex(secret, "match-tickets");
         backend = std::make_shared<BackendService>(BackendService::Options{
             folder / "backend.sqlite", nullptr, secret, {}, 5000, matchSecret, {}, accountsPerAddress, syncEveryCommit});
         backendServer = std::make_unique<BackendHttpServer>(backend, http);

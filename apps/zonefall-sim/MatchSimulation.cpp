@@ -97,7 +97,11 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
             "use a phase scale of at least {:.4f}",
             options_.PhaseScale, settings.Phases[0], joinsNeed, options_.JitterMs,
             joinsNeed / BattleRoyalScene::DefaultSettings().Phases[0]));
-    hub_ = std::make_unique<Hub>(InProcessRoomHub::Options{options_.LatencyMs / 1000, options_.JitterMs / 1000, options_.Seed});
+    InProcessRoomHub::Options hubOptions;
+    hubOptions.Latency = options_.LatencyMs / 1000;
+    hubOptions.Jitter = options_.JitterMs / 1000;
+    hubOptions.Seed = options_.Seed;
+    hub_ = std::make_unique<Hub>(hubOptions);
 
     for (int i = 0; i < options_.Clients; ++i) {
         auto client = std::make_unique<Client>();

@@ -9,6 +9,10 @@
 #include "match/BattleRoyalGameManager.h"
 #include "match/GameCharacterManager.h"
 #include "menu/GameRoomOptions.h"
+#include "platform/backend/BackendClient.h"
+#include "platform/backend/BackendCrypto.h"
+#include "platform/backend/BackendService.h"
+#include "platform/backend/MatchTicket.h"
 #include "platform/rooms/EnetRoomConnection.h"
 #include "platform/rooms/EnetRoomHost.h"
 #include "platform/rooms/InProcessRoomHub.h"
@@ -16,16 +20,26 @@
 ClientCluster::ClientCluster(int clients, uint64_t seed) : ClientCluster(clients, Options{seed}) {}
 
 ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
+    RoomServer::TicketSigner signer;
+    if (options_.SharedBackend) {
+        // One key for the room service's tickets and the backend that pays against them.
+        std::string matchSecret = BackendCrypto::RandomHex(32);
+        backendFolder_ = std::make_unique<TempFolder>("zonefall-cluster-backend");
+        backend_ = std::make_shared<BackendService>(BackendService::Options{
+            backendFolder_->Path() / "backend.db", nullptr, BackendCrypto::RandomHex(32), {}, 5000, matchSecret, {}, 0});
+        signer = MatchTicket::MakeSigner(matchSecret, int64_t{backend_->Config().Rules.MatchReward.TicketLifetimeHours} * 3600);
+    }
     RoomConnector connector;
     if (options_.Rooms == Transport::Hub) {
         hub_ = std::make_unique<InProcessRoomHub>(
-            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits});
+            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits, signer});
         connector = hub_->Connector();
     } else {
         EnetRoomHost::Options hostOptions;
         hostOptions.BindAddress = "127.0.0.1";
         hostOptions.Server.Seed = options_.Seed;
         hostOptions.Server.Limits = options_.Limits;
+        hostOptions.Server.SignTicket = signer;
         host_ = std::make_unique<EnetRoomHost>(hostOptions);
         host_->Start();
     }
@@ -36,6 +50,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         // Over UDP each client comes from its own loopback address, as players come from theirs.
         client.Connector = host_ ? EnetRoomConnection::Connector("127.0.0.1", host_->Port(), fmt::format("127.0.1.{}", i + 1)) : connector;
         clients_.push_back(std::make_unique<HeadlessClient>(client));
+        if (backend_) With(i, [&] { BackendClient::Current().UseService(backend_); });
     }
 }
 
@@ -43,6 +58,8 @@ ClientCluster::~ClientCluster() {
     // Clients go before the room service, last client first.
     while (!clients_.empty()) clients_.pop_back();
     if (host_) host_->Stop();
+    hub_.reset();
+    backend_.reset();
 }
 
 void ClientCluster::With(int i, const std::function<void()>& fn) { clients_.at(i)->With(fn); }

@@ -17,6 +17,7 @@
 #include "scenes/MatchSettings.h"
 
 class InProcessRoomHub;
+class BackendService;
 class EnetRoomHost;
 
 // Several game clients in one process (each a HeadlessClient: its own
@@ -43,6 +44,8 @@ public:
         double Jitter = 0;   // hub: up to this much more
         double RealSecondsPerStep = 0.001;  // ENet only
         RoomLimits Limits{};                // what the room service lets its peers hold
+        // Every client uses one embedded backend, and the room service signs match tickets with its key.
+        bool SharedBackend = false;
     };
 
     // A match: the scene's settings, the clients that join later (Join(i, MATCH_ROOM)) and the room's properties.
@@ -78,6 +81,8 @@ public:
     Transport RoomTransport() const { return options_.Rooms; }
     InProcessRoomHub* RoomHub() { return hub_.get(); }
     EnetRoomHost* RoomHost() { return host_.get(); }
+    // The backend every client uses with SharedBackend; null otherwise.
+    std::shared_ptr<BackendService> Backend() { return backend_; }
 
     // Connects every client and waits until each is on the master server.
     bool ConnectAll(double maxSeconds = 5);
@@ -129,6 +134,8 @@ public:
 
 private:
     Options options_;
+    std::unique_ptr<TempFolder> backendFolder_;
+    std::shared_ptr<BackendService> backend_;
     std::unique_ptr<InProcessRoomHub> hub_;
     std::unique_ptr<EnetRoomHost> host_;
     std::vector<std::unique_ptr<HeadlessClient>> clients_;

@@ -6,6 +6,7 @@
 #include "platform/backend/EmbeddedBackendTransport.h"
 #include "platform/backend/GameServicesSecret.h"
 #include "platform/backend/HttpBackendTransport.h"
+#include "platform/backend/MatchTicket.h"
 #include "platform/engine/Log.h"
 
 using json = nlohmann::json;
@@ -23,8 +24,10 @@ BackendClient& BackendClient::Current() { return *instance_; }
 
 void BackendClient::UseEmbeddedFile(const std::filesystem::path& file) {
     auto folder = ClientContext::Current().DataDir();
+    std::string secret = GameServicesSecret::Load(folder);
+    // Match tickets of an in-process room service signing with the same derived key are accepted.
     UseService(std::make_shared<BackendService>(
-        BackendService::Options{file, nullptr, GameServicesSecret::Load(folder), {}, 5000, {}, {}, 20}));
+        BackendService::Options{file, nullptr, secret, {}, 5000, MatchTicket::DeriveSecret(secret), {}, 20}));
 }
 
 void BackendClient::UseService(std::shared_ptr<BackendService> service) {

@@ -1,6 +1,7 @@
 #include "platform/backend/MatchTicket.h"
 
 #include <charconv>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -66,4 +67,18 @@ std::optional<MatchTicket::Claims> MatchTicket::Verify(const std::string& secret
     else if (claims.Expiry - now > maxLifetimeSeconds) why = "the ticket was issued for too long";
     if (!why.empty()) return std::nullopt;
     return claims;
+}
+
+std::string MatchTicket::DeriveSecret(const std::string& gameServicesSecret) {
+    if (gameServicesSecret.empty()) return {};
+    return BackendCrypto::HmacSha256Hex(gameServicesSecret, "match-tickets");
+}
+
+MatchTicket::Signer MatchTicket::MakeSigner(const std::string& secret, int64_t lifetimeSeconds) {
+    if (secret.empty()) throw std::invalid_argument("MatchTicket::MakeSigner - no shared secret is set");
+    return [secret, lifetimeSeconds](const std::string& matchId, const std::string& userId, int maxPlayers) {
+        int players = maxPlayers <= 0 || maxPlayers > MAX_PLAYERS ? MAX_PLAYERS : maxPlayers;
+        int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return Issue(secret, Claims{matchId, userId, players, 1, now + lifetimeSeconds});
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,13 @@ public:
     // longer than `maxLifetimeSeconds`; otherwise none and `why` says what was wrong.
     static std::optional<Claims> Verify(const std::string& secret, const std::string& ticket, int64_t now,
                                         int64_t maxLifetimeSeconds, std::string& why);
+    // Signs the room service's tickets under `secret`, valid for `lifetimeSeconds` from the system
+    // clock: for a match id, a user id and the room's max players (0, no limit, counts as MAX_PLAYERS),
+    // each player in a team of its own. Throws std::invalid_argument for an id a ticket cannot carry.
+    using Signer = std::function<std::string(const std::string& matchId, const std::string& userId, int maxPlayers)>;
+    // The key tickets are signed with, derived from the game-services secret that the room service
+    // and the backend of one installation share.
+    static std::string DeriveSecret(const std::string& gameServicesSecret);
+    static Signer MakeSigner(const std::string& secret, int64_t lifetimeSeconds);
     static constexpr int MAX_PLAYERS = 1000;
 };

@@ -47,6 +47,7 @@ InProcessRoomHub::InProcessRoomHub(Options options) : state_(std::make_shared<St
     serverOptions.Cluster = options.Cluster;
     serverOptions.Seed = options.Seed;
     serverOptions.Limits = options.Limits;
+    serverOptions.SignTicket = std::move(options.SignTicket);
     state_->Server = std::make_unique<RoomServer>(
         serverOptions, [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) { raw->Deliver(peer, bytes); },
         [raw] { return raw->Links.Now(); }, [raw](RoomServer::PeerId peer) { raw->Links.CloseInbox(peer); });

@@ -25,6 +25,7 @@ public:
         uint64_t Seed = 1;
         std::string Cluster = "default";
         RoomLimits Limits{};
+        RoomServer::TicketSigner SignTicket;
     };
 
     explicit InProcessRoomHub(Options options);

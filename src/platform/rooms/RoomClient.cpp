@@ -81,6 +81,7 @@ struct RoomClient::Session {
 
     std::optional<RoomInfo> Room;
     std::string LastRoomName;
+    std::string MatchTicket;
     std::shared_ptr<ViewRegistry> Registry = std::make_shared<ViewRegistry>();
     int NextViewNumber = 1;
     int NextOfflineRoomId = ROOM_OBJECT_VIEW_ID_MIN;
@@ -195,6 +196,7 @@ struct RoomClient::Session {
 
     void CleanupRoom() {
         Room.reset();
+        MatchTicket.clear();
         Held.clear();
         Registry->Destroyed.clear();
         for (auto& object : Instantiated)
@@ -377,6 +379,7 @@ struct RoomClient::Session {
         if (info.Name != LastRoomName) NextViewNumber = 1;
         LastRoomName = info.Name;
         Room = std::move(info);
+        MatchTicket = m.MatchTicket;
         Phase = ClientState::InRoom;
         Registry->Destroyed.clear();
         NextTick = Now();
@@ -645,6 +648,8 @@ bool RoomClient::LeaveRoom(bool becomeInactive) {
 }
 
 bool RoomClient::InRoom() { return S().InRoom(); }
+const std::string& RoomClient::MatchTicket() { return S().MatchTicket; }
+
 const RoomInfo* RoomClient::CurrentRoom() { return S().InRoom() ? &*S().Room : nullptr; }
 
 const RoomPlayer* RoomClient::LocalPlayer() {

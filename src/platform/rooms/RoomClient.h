@@ -66,6 +66,9 @@ public:
     static bool LeaveRoom(bool becomeInactive = false);
     static bool InRoom();
     static const RoomInfo* CurrentRoom();
+    // The room service's signed ticket for this player in the current room's match, which the
+    // backend's match reward takes; empty outside a room, without a user id or when the service signs none.
+    static const std::string& MatchTicket();
     static const RoomPlayer* LocalPlayer();
     static const RoomPlayer* MasterClient();
     static bool IsMasterClient();

@@ -244,10 +244,12 @@ struct JoinedRoom {
     std::vector<std::string> Nicknames{}, UserIds{};
     std::vector<uint8_t> Inactive{};
     double ServerTime = 0;
+    // The joiner's signed ticket for the room's match (empty when it has no user id or the server signs none).
+    std::string MatchTicket{};
     static auto Fields(auto& m) {
         return std::tie(m.Name, m.LocalActor, m.MasterActor, m.Properties, m.ListedProperties, m.MaxPlayers, m.Visible,
                         m.Open, m.RemoveLeaversObjects, m.ShareUserIds, m.KeepLeavers, m.ExpectedUsers, m.Actors,
-                        m.Nicknames, m.UserIds, m.Inactive, m.ServerTime);
+                        m.Nicknames, m.UserIds, m.Inactive, m.ServerTime, m.MatchTicket);
     }
 };
 

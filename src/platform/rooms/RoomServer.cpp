@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "platform/engine/Log.h"
 #include "platform/rooms/WireCodec.h"
@@ -49,7 +52,11 @@ RoomServer::RoomServer(Options options, SendFunction send, ClockFunction clock, 
       send_(std::move(send)),
       clock_(std::move(clock)),
       close_(std::move(close)),
-      random_(options_.Seed) {}
+      random_(options_.Seed) {
+    // The seed makes matchmaking repeatable; match ids must not repeat, so they come from the system's generator.
+    std::random_device device;
+    matchPrefix_ = fmt::format("{:08x}{:08x}", device(), device());
+}
 
 RoomServer::~RoomServer() = default;
 
@@ -298,6 +305,7 @@ void RoomServer::OnCreate(Peer& peer, const Msg::CreateRoom& m) {
     room->Name = name;
     room->AppVersion = peer.AppVersion;
     room->Sequence = nextRoomSequence_++;
+    room->MatchId = fmt::format("{}-{}", matchPrefix_, room->Sequence);
     room->Options.MaxPlayers = m.MaxPlayers;
     room->Options.Visible = m.Visible;
     room->Options.Open = m.Open;
@@ -462,7 +470,8 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
                                                      .Nicknames = std::move(nicks),
                                                      .UserIds = std::move(userIds),
                                                      .Inactive = std::move(inactive),
-                                                     .ServerTime = Now()});
+                                                     .ServerTime = Now(),
+                                                     .MatchTicket = TicketFor(room, peer.UserId)});
     } catch (const std::exception&) {
         // Nobody has been told of the joiner yet, so the room goes back to how it was.
         if (rejoinActor == 0)
@@ -491,6 +500,17 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, int rejoinActor) {
                                                      .UserId = room.Options.ShareUserIds ? self->UserId : std::string()}),
               number);
     if (masterChanged) Broadcast(room, RoomMessage::Encode(Msg::MasterSwitched{.Master = room.Master}), number);
+}
+
+std::string RoomServer::TicketFor(const Room& room, const std::string& userId) const {
+    if (userId.empty() || !options_.SignTicket) return {};
+    try {
+        return options_.SignTicket(room.MatchId, userId, room.Options.MaxPlayers);
+    } catch (const std::exception& error) {
+        // A user id the signer cannot name gets no ticket; the player still enters.
+        Log::Warning("RoomServer - no match ticket for user {}: {}", userId, error.what());
+        return {};
+    }
 }
 
 void RoomServer::ElectMaster(Room& room) {

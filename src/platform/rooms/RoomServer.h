@@ -27,6 +27,9 @@ public:
     // Asks the transport to end a peer's connection once what was sent to it
     // has gone out; the server has forgotten the peer already.
     using CloseFunction = std::function<void(PeerId peer)>;
+    // Signs a player's ticket for a match (match id, user id, the room's max
+    // players, 0 for no limit); an empty text when it cannot.
+    using TicketSigner = std::function<std::string(const std::string& matchId, const std::string& userId, int maxPlayers)>;
 
     struct Options {
         std::string Cluster = "default";
@@ -34,6 +37,8 @@ public:
         // A sent time further back than this is taken as this far back.
         double MaxSendLag = 10.0;
         RoomLimits Limits{};
+        // When set, each player with a user id gets a ticket for the room's match as it enters.
+        TicketSigner SignTicket;
     };
 
     struct Stats {
@@ -92,6 +97,8 @@ private:
         std::string AppVersion;
         RoomOptions Options;
         uint64_t Sequence = 0;
+        // The server's match prefix and the room's serial: unique across restarts of the server.
+        std::string MatchId;
         std::vector<Actor> Actors;  // by actor number
         int NextActor = 1;
         int Master = 0;
@@ -162,6 +169,8 @@ private:
     bool ViewExists(Room& room, int viewId);
     double StampTime(double sent) const;
     void ElectMaster(Room& room);
+    // The signed ticket of a player for the room's match; empty without a user id or a signer.
+    std::string TicketFor(const Room& room, const std::string& userId) const;
     void RemoveViewsOf(Room& room, const std::vector<int>& viewIds);
 
     template <class M>
@@ -179,6 +188,8 @@ private:
     std::map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     uint64_t nextRoomSequence_ = 1;
+    // Random for each server, so that match ids of a restarted server differ from those before.
+    std::string matchPrefix_;
     std::mt19937_64 random_;
     Stats stats_;
 };

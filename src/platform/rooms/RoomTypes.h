@@ -9,7 +9,7 @@
 
 // Plain records of the room service shared by the client, the server and the transports.
 
-inline constexpr int ROOM_PROTOCOL_VERSION = 2;
+inline constexpr int ROOM_PROTOCOL_VERSION = 3;
 
 // View ids: a player's objects get actor x 1000 + n (n from 1 to 999); ids
 // below 1000 belong to the room: fixed ids of scene views up to

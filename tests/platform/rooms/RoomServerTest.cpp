@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomServer.h"
@@ -16,8 +17,9 @@ namespace Msg = RoomMessages;
 
 class ServerFixture {
 public:
-    explicit ServerFixture(RoomLimits limits = {})
-        : server_(Options(limits),
+    explicit ServerFixture(RoomLimits limits = {}) : ServerFixture(Options(limits)) {}
+    explicit ServerFixture(RoomServer::Options options)
+        : server_(std::move(options),
                   [this](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) {
                       if (failing_.count(peer)) throw std::runtime_error("the transport failed");
                       auto message = RoomMessage::Decode(bytes);
@@ -589,4 +591,42 @@ TEST(RoomServer, AJoinerTheRoomCannotDescribeInOneMessageIsRefusedAndTheRoomIsUn
         << "the room never heard of the refused joiner";
     f.Create(refused, "elsewhere");
     EXPECT_EQ(f.JoinedRoom(refused), "elsewhere") << "the refused joiner is back on the master server";
+}
+
+TEST(RoomServer, EachJoinerGetsTheSignersTicketForTheRoomsMatch) {
+    // (match id, user id, max players) of each signing; user "unsigned" is one the signer cannot name.
+    std::vector<std::tuple<std::string, std::string, int>> signings;
+    auto options = ServerFixture::Options({});
+    options.SignTicket = [&](const std::string& match, const std::string& user, int maxPlayers) {
+        if (user == "unsigned") throw std::invalid_argument("not a user id a ticket can carry");
+        signings.emplace_back(match, user, maxPlayers);
+        return "ticket:" + match + ":" + user;
+    };
+    ServerFixture f(options);
+    auto a = f.Connect("alice");
+    f.Create(a, "arena", 6);
+    auto b = f.Connect("bob");
+    f.Join(b, "arena");
+    auto c = f.Connect("unsigned");
+    f.Join(c, "arena");
+    auto d = f.Connect("");
+    f.Join(d, "arena");
+    auto e = f.Connect("alice-2");
+    f.Create(e, "other");
+    for (auto peer : {a, b, c, d, e}) ASSERT_NE(f.Last<Msg::JoinedRoom>(peer), nullptr) << "peer " << peer << " entered";
+
+    ASSERT_EQ(signings.size(), 3u) << "no signing for a player without a user id";
+    const std::string& match = std::get<0>(signings[0]);
+    EXPECT_EQ(signings[1], std::make_tuple(match, std::string("bob"), 6));
+    EXPECT_NE(std::get<0>(signings[2]), match) << "another room is another match";
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(a)->MatchTicket, "ticket:" + match + ":alice");
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(b)->MatchTicket, "ticket:" + match + ":bob");
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(c)->MatchTicket, "") << "a signer's failure costs only the ticket";
+    EXPECT_EQ(f.Last<Msg::JoinedRoom>(d)->MatchTicket, "");
+
+    ServerFixture withoutSigner;
+    auto lone = withoutSigner.Connect("alice");
+    withoutSigner.Create(lone, "arena");
+    ASSERT_NE(withoutSigner.Last<Msg::JoinedRoom>(lone), nullptr);
+    EXPECT_EQ(withoutSigner.Last<Msg::JoinedRoom>(lone)->MatchTicket, "");
 }
