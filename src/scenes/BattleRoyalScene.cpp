@@ -23,6 +23,7 @@
 #include "platform/rooms/NetworkView.h"
 #include "scenes/ItemTemplates.h"
 #include "scenes/PlayerCharacterTemplate.h"
+#include "scenes/VehicleCarTemplate.h"
 
 PerClient<std::optional<MatchSettings>> BattleRoyalScene::SettingsOverride;
 
@@ -36,6 +37,7 @@ void BattleRoyalScene::Register() {
     std::call_once(once, [] {
         PlayerCharacterTemplate::Register();
         ItemTemplates::Register();
+        VehicleCarTemplate::Register();
         SceneLoader::Register(BUILD_INDEX, NAME, [](Scene& scene) {
             const std::optional<MatchSettings>& custom = *SettingsOverride;
             Build(scene, custom ? *custom : DefaultSettings());
