@@ -25,8 +25,8 @@ void MovementVirtualPad::OnPointerDown(const PointerEvent& event) {
     }
 }
 
-void MovementVirtualPad::OnFrame() {
-    VirtualPad::OnFrame();
+void MovementVirtualPad::Track() {
+    VirtualPad::Track();
     if (!IsPressed || !SpriteRun) {
         IsRun = false;
         return;

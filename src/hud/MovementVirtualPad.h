@@ -20,12 +20,12 @@ public:
     bool IsRun = false;
 
     void OnBegin() override;
-    void OnFrame() override;
     void OnDeactivate() override;
     void OnPointerDown(const PointerEvent& event) override;
     void OnPointerUp(const PointerEvent& event) override;
 
 protected:
+    void Track() override;
     float LimitScale() const override { return ScaleFactor(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "hud/VirtualPad.h"
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
@@ -38,7 +39,13 @@ void VirtualPad::OnPointerDown(const PointerEvent& event) {
     }
 }
 
-void VirtualPad::OnFrame() {
+void VirtualPad::OnActivate() {
+    tracking_ = Runtime::Current().AddSystem(FramePhase::ServiceDrain, [this] { Track(); });
+}
+
+void VirtualPad::OnDestruction() { tracking_.Reset(); }
+
+void VirtualPad::Track() {
     if (!IsPressed) return;
     // Only a moving touch moves the pad, so a resting finger gives a zero delta.
     for (const Touch& touch : Input::Touches())
@@ -71,6 +78,7 @@ void VirtualPad::OnPointerUp(const PointerEvent&) {
 }
 
 void VirtualPad::OnDeactivate() {
+    tracking_.Reset();
     InputData = InputDataDelta = Vector2(0, 0);
     IsPressed = false;
 }

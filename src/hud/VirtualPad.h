@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Object.h"
 #include "platform/ui/PointerReceiver.h"
@@ -11,7 +12,9 @@ class UIImage;
 // drag of the last frame, in screen pixels. A press (a second finger too)
 // takes the pad; only that finger's moves count. With DynamicSprites the start
 // and knob images follow the touch, the knob held within MaxDistance; the
-// drag itself is never limited.
+// drag itself is never limited. The values are brought up to date right
+// after each frame's pointer events, so every reader's OnFrame sees this
+// frame's touches.
 class VirtualPad : public Component, public PointerReceiver {
 public:
     // The pointer id that means no pointer.
@@ -43,13 +46,16 @@ public:
 
     void OnCreate() override;
     void OnBegin() override;
-    void OnFrame() override;
+    void OnActivate() override;
     void OnPhysicsStep() override;
     void OnDeactivate() override;
+    void OnDestruction() override;
     void OnPointerDown(const PointerEvent& event) override;
     void OnPointerUp(const PointerEvent& event) override;
 
 protected:
+    // Follows the tracked touch; runs every frame while the pad is on.
+    virtual void Track();
     // The divisor of the knob's travel limit.
     virtual float LimitScale() const { return displayScale; }
     void SetTouchImagesShown(bool shown) const;
@@ -58,4 +64,7 @@ protected:
     static Vector2 ScreenPositionOf(const Ref<UIImage>& image);
     // The knob's place for the current drag.
     Vector2 KnobPosition() const;
+
+private:
+    Subscription tracking_;
 };

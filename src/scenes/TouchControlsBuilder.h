@@ -34,10 +34,8 @@ struct TouchControls {
 
 // Places the movement stick (lower left), the look pad (right half), the
 // shooting pad and the jump button (lower right) and the fire button (left,
-// above the stick) under `screen`, then the input manager that reads them on
-// an object of its own. The manager's object comes after the screen's, so
-// each frame it reads what the controls made of that frame's touches: build
-// the screen's canvas before calling this.
+// above the stick) under `screen`, and the input manager that reads them on
+// an object of its own.
 class TouchControlsBuilder {
 public:
     static TouchControls Build(UIRect& screen, const TouchControlsSettings& settings);

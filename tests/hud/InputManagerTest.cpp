@@ -146,6 +146,8 @@ protected:
     }
 
     void BuildControls(Scene& scene) {
+        // Before the controls: it still reads what they made of each frame's touches.
+        manager = scene.CreateObject("InputManager")->Add<InputManager>();
         SceneObject* screen = scene.CreateObject("Screen");
         Canvas* canvas = screen->Add<Canvas>();
         canvas->SetScreenSize({1000, 500});
@@ -161,8 +163,6 @@ protected:
         auto* shoot = control("ShootingPad", {100, -100})->Add<VirtualPad>();      // centre (600, 150)
         auto* jump = control("JumpButton", {350, 150})->Add<VirtualButton>();     // centre (850, 400)
         auto* fire = control("FireButton", {-350, 150})->Add<VirtualButton>();    // centre (150, 400)
-        // After the pads, so that it reads what they made of this frame's touches.
-        manager = scene.CreateObject("InputManager")->Add<InputManager>();
         manager->DesktopSens = 2;
         manager->MobileSens = 0.5f;
         manager->MovePad = move;
