@@ -1,5 +1,6 @@
 #include "hud/MovementVirtualPad.h"
 
+#include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UIRect.h"
 
@@ -39,6 +40,7 @@ void MovementVirtualPad::OnPointerUp(const PointerEvent& event) {
     if (!IsActivated()) return;
     VirtualPad::OnPointerUp(event);
     IsRun = false;
+    // Only a run image that the touch showed goes away with it; a fixed one stays in its place.
     if (DynamicSprites) Show(SpriteRun, false);
 }
 
