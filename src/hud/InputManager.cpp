@@ -1,6 +1,7 @@
 #include "hud/InputManager.h"
 
 #include "character/Character.h"
+#include "character/CharacterInteractionSystem.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootItem.h"
 #include "hud/MovementVirtualPad.h"
@@ -65,6 +66,7 @@ void InputManager::OnCharacterSpawn(Character* character) {
     _characterRotation.Find(character->Owner());
     _characterBattle.Find(character->Owner());
     _characterInventory = character->Owner().Get<CharacterInventorySystem>();
+    characterInteraction_ = character->Owner().Get<CharacterInteractionSystem>();
 }
 
 InputSensitivity InputManager::Sensitivity() const { return {DesktopSens, MobileSens, GAME_SENSITIVITY}; }
@@ -84,13 +86,17 @@ TouchControlsReading InputManager::ReadTouchControls() const {
 
 InputTargets InputManager::ReadTargets() const {
     InputTargets targets;
-    // The inventory keeps what the interaction scan offers; cars and seats are not offered yet.
-    if (CharacterInventorySystem* inventory = _characterInventory.Get()) {
-        targets.HasSelectedItem = static_cast<bool>(inventory->viewedItem);
+    if (const CharacterInteractionSystem* interaction = characterInteraction_.Get()) {
+        targets.HasSelectedItem = interaction->SelectedItem() != nullptr;
+        targets.HasSelectedCar = interaction->SelectedVehicleCar() != nullptr;
+        targets.HasSelectedCarForFuel = interaction->SelectedCarForFuel() != nullptr;
+        targets.HasSelectedCarForRepair = interaction->SelectedCarForRepair() != nullptr;
+    }
+    // Seats wait for the character's car operations. The kind of weapon in hand is the item in hand's.
+    if (CharacterInventorySystem* inventory = _characterInventory.Get())
         if (LootContainer* container = inventory->Container())
             if (LootItem* inHand = container->ItemAt(inventory->characterContainerSelectedSlot))
                 targets.SelectedWeaponType = inHand->ItemType;
-    }
     return targets;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/engine/PlatformKind.h"
 
 class Character;
+class CharacterInteractionSystem;
 class CharacterInventorySystem;
 class MovementVirtualPad;
 class VirtualButton;
@@ -77,6 +78,7 @@ private:
     SystemRef<ICharacterRotationSystem> _characterRotation;
     SystemRef<ICharacterBattleSystem> _characterBattle;
     Ref<CharacterInventorySystem> _characterInventory;
+    Ref<CharacterInteractionSystem> characterInteraction_;
     InputCommands lastCommands_;
     Subscriptions subscriptions_;
 };

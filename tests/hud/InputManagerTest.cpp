@@ -16,6 +16,7 @@
 #include "hud/VirtualPad.h"
 #include "match/BattleRoyalItemsManager.h"
 #include "match/GameCharacterManager.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Templates.h"
@@ -128,7 +129,7 @@ protected:
         LootSpotSetting spot;
         spot.X = 40;
         spot.Z = 40;
-        spot.WeaponsAndAmmo = {{{18, 1}}};
+        spot.WeaponsAndAmmo = {{{1}}};
         settings.LootSpots = {spot};
         Scene& scene = client.GetScene();
         scene.BeginBuild();
@@ -172,11 +173,15 @@ protected:
         manager->ShootingButton = fire;
     }
 
-    // Makes the loot spot's weapon the item the character looks at.
+    // Lays the loot spot's weapon out and turns the match camera to it, so that the interaction scan selects it.
     LootItem* LookAtWeapon() {
-        LootItem* item = BattleRoyalItemsManager::Instance->Get()->GetItem(1);
+        LootItem* item = BattleRoyalItemsManager::Instance->Get()->GetItem(0);
         item->Owner().GetTransform().Parent()->Owner().SetActive(true);
-        CharacterInteractionSystem::EventChangeSelectedItem->Raise(character, item);
+        const Vector3 point = item->Owner().GetTransform().Position();
+        const Vector3 eye = point + Vector3(0, 1.5f, -2);
+        Character::Match->Get()->MatchCamera()->Owner().GetTransform().SetPositionAndRotation(
+            eye, Math::LookRotation(point - eye));
+        client.Run(0.3);
         return item;
     }
     void Frame(std::vector<Touch> touches = {}) {
@@ -260,7 +265,7 @@ TEST_F(InputManagerTest, NumberKeysSelectQuickSlotsFPicksUpTheViewedItemAndROnly
     Tap(KeyCode::F);  // nothing viewed
     EXPECT_TRUE(Calls().empty());
     LootItem* weapon = LookAtWeapon();
-    ASSERT_EQ(inventory->viewedItem.Get(), weapon);
+    ASSERT_EQ(character->Owner().Get<CharacterInteractionSystem>()->SelectedItem(), weapon);
     Tap(KeyCode::F);
     ASSERT_TRUE(manager->LastCommands().PickUpItem);
     int slot = -1;
