@@ -320,6 +320,13 @@ TEST_F(InputManagerTest, OnAPhoneThePadsAndButtonsDriveTheCharacter) {
     EXPECT_FALSE(battle->scoped);  // a phone has no scope key; its scope button calls CharacterUseScope
     manager->CharacterUseScope();
     EXPECT_TRUE(battle->scoped);
+    int opened = 0;
+    Subscription opening = CharacterInventorySystem::EventOpenInventory->Subscribe(
+        [&](Character* c, LootContainer* own, LootContainer* viewed) {
+            opened += c == character && own == inventory->Container() && viewed == nullptr;
+        });
+    manager->CharacterOpenInventory();
+    EXPECT_EQ(opened, 1);
 
     Frame({{0, TouchPhase::Ended, move + Vector2(30, 40)}, {1, TouchPhase::Stationary, look + Vector2(90, 0)},
            {2, TouchPhase::Ended, shoot}, {3, TouchPhase::Ended, jump}});
