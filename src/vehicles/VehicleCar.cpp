@@ -61,6 +61,8 @@ void VehicleCar::OnPhysicsStep() {
     if (rigidBody_) rigidBody_->Interpolation = owns ? RigidBodyInterpolation::Extrapolate : RigidBodyInterpolation::None;
     ClearInput();
     IsMine = owns;
+    // The old owner's explosion may have come after the hand-over and been dropped: the new owner decides it.
+    if (owns && IsLive && healthTaken_ && HealthCurrent <= 0) Explode(lastAttacker_);
 }
 
 void VehicleCar::ClearInput() {
@@ -69,6 +71,7 @@ void VehicleCar::ClearInput() {
 
 void VehicleCar::SetHealth(float health, int attackerId) {
     HealthCurrent = health;
+    lastAttacker_ = attackerId;
     EventChangeHealth->Raise(this, attackerId);
 }
 
@@ -176,12 +179,15 @@ Vector3 VehicleCar::GetLeavePosition(int vehicleSlot) const {
     return GetTransform().Position() + Math::Up * BLOCKED_LEAVE_HEIGHT;
 }
 
+bool VehicleCar::IsSeatOfThisCar(const char* what, const Character* character, const VehicleCar* car, int seat) const {
+    if (car != this || !character) return false;
+    if (seat >= 0 && seat < SEAT_COUNT) return true;
+    Log::Warning("VehicleCar::{} - {} named seat {}, which the car does not have", what, character->Name, seat);
+    return false;
+}
+
 void VehicleCar::OnEnterVehicle(Character* character, VehicleCar* car, int seat) {
-    if (car != this || !character) return;
-    if (seat < 0 || seat >= SEAT_COUNT) {
-        Log::Warning("VehicleCar::OnEnterVehicle - {} took seat {}, which the car does not have", character->Name, seat);
-        return;
-    }
+    if (!IsSeatOfThisCar("OnEnterVehicle", character, car, seat)) return;
     SlotsStatus[static_cast<size_t>(seat)] = false;
     if (seat != 0) {
         Passager = character;
@@ -192,11 +198,7 @@ void VehicleCar::OnEnterVehicle(Character* character, VehicleCar* car, int seat)
 }
 
 void VehicleCar::OnLeaveVehicle(Character* character, VehicleCar* car, int seat) {
-    if (car != this || !character) return;
-    if (seat < 0 || seat >= SEAT_COUNT) {
-        Log::Warning("VehicleCar::OnLeaveVehicle - {} left seat {}, which the car does not have", character->Name, seat);
-        return;
-    }
+    if (!IsSeatOfThisCar("OnLeaveVehicle", character, car, seat)) return;
     SlotsStatus[static_cast<size_t>(seat)] = true;
     if (seat != 0) {
         Passager.Reset();

@@ -107,6 +107,8 @@ private:
 
     void OnChangeHealthNetwork(const CallInfo& info, float currentHealth, int characterPhViewID);
     void OnExplodeNetwork(const CallInfo& info, int characterPhViewID);
+    // The seat callback lists are raised for every car: only a seat of this one counts.
+    bool IsSeatOfThisCar(const char* what, const Character* character, const VehicleCar* car, int seat) const;
     void OnEnterVehicle(Character* character, VehicleCar* car, int seat);
     void OnLeaveVehicle(Character* character, VehicleCar* car, int seat);
     void StartMotorStopTimer();
@@ -116,6 +118,7 @@ private:
     Ref<NetworkView> view_;
     Ref<RigidBody> rigidBody_;
     bool healthTaken_ = false;
+    int lastAttacker_ = 0;
     RoutineId stopTimer_ = 0;
     Subscriptions subscriptions_;
 };

@@ -3,17 +3,18 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
-#include "platform/engine/Runtime.h"
 #include "scenes/VehicleCarTemplate.h"
 #include "support/ClientCluster.h"
 #include "vehicles/VehicleCar.h"
@@ -26,8 +27,8 @@ const Vector3 CAR_AT(100, 0, 100);
 
 // What one client's callback lists reported.
 struct Seen {
-    std::vector<int> Explosions;                    // attackers
-    std::map<int, std::vector<float>> Changes;      // character view id -> applied changes
+    std::vector<int> Explosions;                // attackers
+    std::map<int, std::vector<float>> Changes;  // character view id -> applied changes
 };
 
 class CarMatch {
@@ -151,6 +152,24 @@ TEST(CarScenario, AnExplosionOrAHealthFromOutsideIsCheckedBeforeItCounts) {
     send(1e30f);
     for (float h : m.CarHealth()) EXPECT_FLOAT_EQ(h, 1000);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.seen[static_cast<size_t>(i)].Explosions.empty());
+    m.cluster->With(2, [&] { EXPECT_THROW(m.Car()->Explode(0), std::logic_error) << "only the owner explodes a car"; });
+}
+
+TEST(CarScenario, AClientThatTakesOverAWreckAtZeroHealthExplodesIt) {
+    CarMatch m;
+    ASSERT_TRUE(m.ok);
+    // As if the old owner's explosion came after the hand-over and was dropped: client 1's copy is at zero, still live.
+    m.cluster->With(1, [&] {
+        m.Car()->HealthCurrent = 0;
+        m.Car()->Get<NetworkView>()->RequestOwnership();
+    });
+    m.cluster->Run(1.5);
+    for (int i = 0; i < 3; ++i)
+        m.cluster->With(i, [&] {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(m.seen[static_cast<size_t>(i)].Explosions.size(), 1u);
+            EXPECT_FALSE(m.Car()->IsLive);
+        });
 }
 
 TEST(CarScenario, DamageFromSeveralClientsAtOnceSettlesOnTheOwnersHealthEverywhere) {

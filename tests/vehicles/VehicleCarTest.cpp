@@ -275,6 +275,7 @@ TEST(Car, AnOwnedCarExtrapolatesFromItsFirstRun) {
     CarWorld w;
     w.client.Run(0.1);
     EXPECT_TRUE(w.car->IsMine);
+    EXPECT_EQ(w.motor->Inputs, std::vector<Vector2>{Vector2(0, 0)}) << "a new owner starts from no input";
     EXPECT_EQ(w.car->Get<RigidBody>()->Interpolation, RigidBodyInterpolation::Extrapolate);
 }
 }  // namespace
