@@ -21,6 +21,7 @@
 #include "platform/physics/TerrainCollider.h"
 #include "platform/rooms/NetworkView.h"
 #include "scenes/ItemTemplates.h"
+#include "scenes/MatchScreens.h"
 #include "scenes/PlayerCharacterTemplate.h"
 
 PerClient<std::optional<MatchSettings>> BattleRoyalScene::SettingsOverride;
@@ -76,6 +77,7 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     Character::Match->Set(managers->Add<CharacterMatch>());
 
     BuildLoot(scene, settings);
+    MatchScreens::Build(scene, MatchScreens::DefaultSettings());
 
     SceneObject* effects = scene.CreateObject("Effects");
     auto* effectsManager = effects->Add<EffectsManager>();
