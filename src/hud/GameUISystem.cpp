@@ -147,64 +147,43 @@ void GameUISystem::HideSpectateLayer() {
     isShowingSpectateLayer = false;
 }
 
-void GameUISystem::ShowInventoryLayer() {
+void GameUISystem::ShowInventoryLayer() { OpenOverlay(UILayerInventory, isShowingInventoryLayer); }
+void GameUISystem::HideInventoryLayer() { CloseOverlay(UILayerInventory, isShowingInventoryLayer); }
+void GameUISystem::ShowMapLayer() { OpenOverlay(UILayerMap, isShowingMapLayer); }
+void GameUISystem::HideMapLayer() { CloseOverlay(UILayerMap, isShowingMapLayer); }
+
+void GameUISystem::OpenOverlay(const Ref<SceneObject>& overlay, bool& flag) {
     Switch(UILayerMain, false);
     SwitchFlaggedPlayLayers(false);
-    Switch(UILayerInventory, true);
-    isShowingInventoryLayer = true;
+    Switch(overlay, true);
+    flag = true;
 }
 
-// A close when the inventory is not open does nothing: a stray one after the
+// A close when the overlay is not open does nothing: a stray one after the
 // end titles would otherwise put the main layer back over them.
-void GameUISystem::HideInventoryLayer() {
-    if (!isShowingInventoryLayer) return;
+void GameUISystem::CloseOverlay(const Ref<SceneObject>& overlay, bool& flag) {
+    if (!flag) return;
     Switch(UILayerMain, true);
     SwitchFlaggedPlayLayers(true);
-    Switch(UILayerInventory, false);
-    isShowingInventoryLayer = false;
+    Switch(overlay, false);
+    flag = false;
 }
 
-void GameUISystem::ShowMapLayer() {
-    Switch(UILayerMain, false);
-    SwitchFlaggedPlayLayers(false);
-    Switch(UILayerMap, true);
-    isShowingMapLayer = true;
-}
+void GameUISystem::ShowMenuLayer() { SwitchMenu(true); }
+void GameUISystem::HideMenuLayer() { SwitchMenu(false); }
 
-// As for the inventory: only an open map is closed.
-void GameUISystem::HideMapLayer() {
-    if (!isShowingMapLayer) return;
-    Switch(UILayerMain, true);
-    SwitchFlaggedPlayLayers(true);
-    Switch(UILayerMap, false);
-    isShowingMapLayer = false;
-}
-
-void GameUISystem::ShowMenuLayer() {
-    Switch(UILayerMenu, true);
-    isShowingMenuLayer = true;
+// The menu hides the open overlays, or else the play layers, and brings back what it hid.
+void GameUISystem::SwitchMenu(bool on) {
+    Switch(UILayerMenu, on);
+    isShowingMenuLayer = on;
     if (isShowingInventoryLayer) {
-        Switch(UILayerInventory, false);
-        if (isShowingMapLayer) Switch(UILayerMap, false);
+        Switch(UILayerInventory, !on);
+        if (isShowingMapLayer) Switch(UILayerMap, !on);
     } else if (isShowingMapLayer) {
-        Switch(UILayerMap, false);
+        Switch(UILayerMap, !on);
     } else if (AnyPlayLayerFlagged()) {
-        Switch(UILayerMain, false);
-        SwitchFlaggedPlayLayers(false);
-    }
-}
-
-void GameUISystem::HideMenuLayer() {
-    Switch(UILayerMenu, false);
-    isShowingMenuLayer = false;
-    if (isShowingInventoryLayer) {
-        Switch(UILayerInventory, true);
-        if (isShowingMapLayer) Switch(UILayerMap, true);
-    } else if (isShowingMapLayer) {
-        Switch(UILayerMap, true);
-    } else if (AnyPlayLayerFlagged()) {
-        Switch(UILayerMain, true);
-        SwitchFlaggedPlayLayers(true);
+        Switch(UILayerMain, !on);
+        SwitchFlaggedPlayLayers(!on);
     }
 }
 

@@ -98,6 +98,10 @@ private:
     // Switches each flagged character, vehicle and spectate object.
     void SwitchFlaggedPlayLayers(bool on);
     bool AnyPlayLayerFlagged() const;
+    // The inventory and the map: each covers Main and the flagged play layers while open.
+    void OpenOverlay(const Ref<SceneObject>& overlay, bool& flag);
+    void CloseOverlay(const Ref<SceneObject>& overlay, bool& flag);
+    void SwitchMenu(bool on);
 
     Subscriptions subscriptions_;
 };
