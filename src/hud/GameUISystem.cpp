@@ -72,6 +72,8 @@ void GameUISystem::Bind(UIButton& button, const Operation& operation) {
 void GameUISystem::OnCreate() {
     *Instance = Ref<GameUISystem>(this);
     subscriptions_ += Character::EventSpawn->Subscribe([this](Character* c) { OnCharacterSpawn(c); });
+    subscriptions_ += Character::EventEnterVehicle->Subscribe([this](Character* c, VehicleCar*, int) { OnEnterVehicle(c); });
+    subscriptions_ += Character::EventLeaveVehicle->Subscribe([this](Character* c, VehicleCar*, int) { OnLeaveVehicle(c); });
     subscriptions_ += BattleRoyalGameManager::EventLocalPlayerVictory->Subscribe([this] { OnLocalPlayerEnd(); });
     subscriptions_ += BattleRoyalGameManager::EventLocalPlayerDefeat->Subscribe([this] { OnLocalPlayerEnd(); });
     ShowLoadingLayer();
@@ -90,6 +92,19 @@ void GameUISystem::OnCharacterSpawn(Character* character) {
     if (!IsLocalPlayer(character)) return;
     HideLoadingLayer();
     ShowMainLayer();
+    ShowCharacterLayer();
+}
+
+// Any seat: the driving controls inside the vehicle layer decide for themselves.
+void GameUISystem::OnEnterVehicle(Character* character) {
+    if (!IsLocalPlayer(character)) return;
+    HideCharacterLayer();
+    ShowVehicleLayer();
+}
+
+void GameUISystem::OnLeaveVehicle(Character* character) {
+    if (!IsLocalPlayer(character)) return;
+    HideVehicleLayer();
     ShowCharacterLayer();
 }
 

@@ -91,6 +91,8 @@ private:
     void OnDestruction() override;
 
     void OnCharacterSpawn(Character* character);
+    void OnEnterVehicle(Character* character);
+    void OnLeaveVehicle(Character* character);
     void OnLocalPlayerEnd();
     static bool IsLocalPlayer(const Character* character);
 

@@ -117,3 +117,35 @@ TEST(MatchScreens, EachClientFollowsItsOwnSpawnInventoryMapAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+TEST(MatchScreens, ACarSeatSwapsTheLayersOfItsOwnPlayerOnlyWhateverTheSeat) {
+    MatchHarness::Options o;
+    o.Clients = 2;
+    MatchHarness match(o);
+    ASSERT_TRUE(match.Ok() && match.WaitForCharacters());
+    const ScreenReadout car{{"UILayerMain", "UILayerVehicle", "UIMenuMenu"}, {"Vehicle"}};
+    // Every client raises a seat change for every copy, as the character's remote calls do.
+    struct Step {
+        const char* Name;
+        int Whose;
+        bool Enter;
+        int Seat;
+        std::vector<ScreenReadout> Expected;
+    };
+    const Step steps[] = {
+        {"client 1's character takes a passenger seat", 1, true, 2, {PLAYING, car}},
+        {"client 0's character takes the driver's seat", 0, true, 0, {car, car}},
+        {"client 1's character gets out", 1, false, 2, {car, PLAYING}},
+        {"client 0's character gets out", 0, false, 0, {PLAYING, PLAYING}},
+    };
+    for (const Step& step : steps) {
+        int id = match.CharacterOf(step.Whose);
+        match.ForEachCopy(id, [&](int, Character& c) {
+            auto& list = step.Enter ? Character::EventEnterVehicle : Character::EventLeaveVehicle;
+            list->Raise(&c, nullptr, step.Seat);
+        });
+        ExpectScreens(match, step.Expected, step.Name);
+    }
+}
+}  // namespace
