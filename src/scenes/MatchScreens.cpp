@@ -61,6 +61,7 @@ GameUISystem* MatchScreens::Build(Scene& scene, const MatchScreensSettings& sett
     for (const GameUISystem::LayerObject& layer : GameUISystem::LayerObjects())
         if (auto found = built.find(std::string(layer.Name)); found != built.end())
             system->*layer.Object = Ref<SceneObject>(found->second);
+    if (SceneObject* onFoot = system->UILayerCharacter.Get()) TouchControlsBuilder::Build(*UIRect::Of(*onFoot), settings.TouchControls);
     scene.EndBuild();
     return system;
 }

@@ -7,8 +7,9 @@ class Scene;
 
 // Builds the match interface from data/match_screens.json: the canvas
 // "GameUICanvas" (off until the screen rules start) with its element tree,
-// and the "GameUISystem" object whose layer and page fields point into it
-// and to which the buttons' clicks are bound. The desktop front-end draws
+// the touch controls on the on-foot layer with their input manager, and the
+// "GameUISystem" object whose layer and page fields point into the tree and
+// to which the buttons' clicks are bound. The desktop front-end draws
 // this tree and tests read it back.
 class MatchScreens {
 public:

@@ -39,6 +39,7 @@ void MatchScreensSettings::Describe(DataSchema<MatchScreensSettings>& s) {
     s.Field("scaleFactor", &M::ScaleFactor, 0.1f, 10, "screen pixels per canvas unit of the match interface");
     s.Field("sortOrder", &M::SortOrder, -1000, 1000, "canvases with a higher order are drawn and hit in front");
     s.Field("elements", &M::Elements, "the elements, each after the element it is laid out in").Required().Count(1, 4096);
+    s.Field("touchControls", &M::TouchControls, "the touch pads and buttons placed on the on-foot layer UILayerCharacter");
 }
 
 MatchScreensSettings MatchScreensSettings::Load(std::string_view name) {

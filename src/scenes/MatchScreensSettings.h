@@ -6,6 +6,7 @@
 
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Math.h"
+#include "scenes/TouchControlsBuilder.h"
 
 // One element of the match interface: where it sits in its parent, what it
 // shows, and for a button the screen operation its click runs.
@@ -36,6 +37,8 @@ struct MatchScreensSettings {
     float ScaleFactor = 1;
     int SortOrder = 0;
     std::vector<ScreenElementSetting> Elements;
+    // The touch pads and buttons of the on-foot layer, and the input manager that reads them.
+    TouchControlsSettings TouchControls;
 
     static void Describe(DataSchema<MatchScreensSettings>& s);
     // Loads and checks the file: names unique, every parent listed before its

@@ -191,6 +191,9 @@ TEST(GameUISystem, TappingTheScreensButtonsWalksThroughTheMapAndTheMenuPages) {
         SCOPED_TRACE(tap.Button);
         screens.Tap(tap.Button);
         EXPECT_EQ(screens.Shown(), tap.Shown);
+        // The touch controls sit on the on-foot layer and come and go with it (on a desktop only the fire
+        // button stays of them); the shared HUD's buttons are in front of them.
+        EXPECT_EQ(screens.Object("ShootingButton")->IsActiveInTree(), tap.Shown.contains("UILayerCharacter"));
     }
     // The inventory opened over the map is in front of it: its close button takes the tap.
     screens.Run("ShowInventoryLayer");
