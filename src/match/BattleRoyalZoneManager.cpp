@@ -181,10 +181,10 @@ void BattleRoyalZoneManager::DamageTick() {
         }
     } else {
         // Each client hurts only the characters it owns; the copies elsewhere mirror the owner's change.
-        // A copy of the list: a death raised by one change may touch the registry.
-        GameCharacterManager::List characters = registry->SceneCharacters;
-        for (const Ref<Character>& entry : characters) {
-            Character* c = entry.Get();
+        // By index: a death raised by one change may add to the registry's lists.
+        const GameCharacterManager::List& characters = registry->SceneCharacters;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            Character* c = characters[i].Get();
             if (!c || !c->Owner().IsActiveInTree() || !c->IsLive || c->IsKnockedDown) continue;
             NetworkView* view = c->Get<NetworkView>();
             if (view && !view->IsMine()) continue;
