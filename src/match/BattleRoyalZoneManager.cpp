@@ -185,10 +185,9 @@ void BattleRoyalZoneManager::DamageTick() {
         const GameCharacterManager::List& characters = registry->SceneCharacters;
         for (size_t i = 0; i < characters.size(); ++i) {
             Character* c = characters[i].Get();
-            if (!c || !c->Owner().IsActiveInTree() || !c->IsLive || c->IsKnockedDown) continue;
+            if (!c || !c->Owner().IsActiveInTree() || !c->IsLive || c->IsKnockedDown || !outside(*c)) continue;
             NetworkView* view = c->Get<NetworkView>();
             if (view && !view->IsMine()) continue;
-            if (!outside(*c)) continue;
             c->ChangeHealth(-damage_, ZoneDamageViewId, Character::DamageType::BattleZone);
             if (c == local) localHurt = true;
         }
