@@ -12,6 +12,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/CharacterMovement.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -23,6 +24,10 @@ PerClient<Event<Character*, int, Character::DamageType>> Character::EventKnockDo
 PerClient<Event<Character*, int>> Character::EventCatchUp;
 PerClient<Event<Character*, int, Character::DamageType>> Character::EventDie;
 PerClient<Event<Character*, int, int>> Character::EventChangeTeam;
+PerClient<Event<Character*>> Character::EventStartDelivery;
+PerClient<Event<Character*>> Character::EventStartLanding;
+PerClient<Event<Character*>> Character::EventEndLanding;
+PerClient<Event<Character*, VehicleCar*, int>> Character::EventLeaveVehicle;
 
 namespace {
 constexpr float OWNER_BLEED_OUT_TIME = 30.0f;
@@ -478,6 +483,7 @@ void Character::ApplyDeliveryPhysics() {
     if (characterRigBody) characterRigBody->SetIsKinematic(true);
     if (characterTrigger) characterTrigger->SetEnabled(false);
     if (characterCollider) characterCollider->SetEnabled(false);
+    if (characterMovement) characterMovement->SetEnabled(false);
     if (MovementSystem) MovementSystem->SetEnabled(false);
 }
 
@@ -486,5 +492,6 @@ void Character::ApplyFreePhysics() {
     if (characterRigBody) characterRigBody->SetIsKinematic(!IsMine);
     if (characterTrigger) characterTrigger->SetEnabled(true);
     if (characterCollider) characterCollider->SetEnabled(IsMine);
+    if (characterMovement) characterMovement->SetEnabled(IsMine);
     if (MovementSystem) MovementSystem->SetEnabled(IsMine);
 }

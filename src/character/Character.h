@@ -22,11 +22,13 @@
 
 class CapsuleCollider;
 class CharacterInventorySystem;
+class CharacterMovement;
 class CharacterView;
 class NetworkView;
 class ParachuteView;
 class RigidBody;
 class SceneObject;
+class VehicleCar;
 
 // The root of every character in a match (players and bots): identity,
 // health and the live, knocked-down and dead states. Health changes are
@@ -73,6 +75,8 @@ public:
     Ref<RigidBody> characterRigBody;
     Ref<CapsuleCollider> characterTrigger;
     Ref<CapsuleCollider> characterCollider;
+    // The controller base's movement component, which moves the body on the owner.
+    Ref<CharacterMovement> characterMovement;
     Ref<CharacterView> characterView;
     Ref<ParachuteView> parachuteView;
     // Revive marker: active only while knocked down and in the local player's team.
@@ -113,6 +117,12 @@ public:
     static PerClient<Event<Character*, int, DamageType>> EventDie;
     // (character, old team id, new team id); raised by team changes.
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
+    // Raised by the helicopter ride, the parachute landing and the car seats (owner; others from their calls).
+    static PerClient<Event<Character*>> EventStartDelivery;
+    static PerClient<Event<Character*>> EventStartLanding;
+    static PerClient<Event<Character*>> EventEndLanding;
+    // (character, car, seat; 0 = driver)
+    static PerClient<Event<Character*, VehicleCar*, int>> EventLeaveVehicle;
 
     // The remote calls a character's copies answer. An attacker or reviver is
     // a character's view id, 0 for nobody, or the zone's id.
