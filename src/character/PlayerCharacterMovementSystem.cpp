@@ -21,20 +21,15 @@ void PlayerCharacterMovementSystem::OnCreate() {
 
 void PlayerCharacterMovementSystem::OnDestruction() { subscriptions_.Clear(); }
 
-void PlayerCharacterMovementSystem::SetWalkSpeed(float value) {
-    if (std::isnan(value)) {
-        Log::Warning("PlayerCharacterMovementSystem::walkSpeed - refused {}, keeps {}", value, walkSpeed_);
-        return;
-    }
-    walkSpeed_ = std::max(0.0f, value);
-}
+void PlayerCharacterMovementSystem::SetWalkSpeed(float value) { StoreSpeed(walkSpeed_, value, "walkSpeed"); }
+void PlayerCharacterMovementSystem::SetRunSpeed(float value) { StoreSpeed(runSpeed_, value, "runSpeed"); }
 
-void PlayerCharacterMovementSystem::SetRunSpeed(float value) {
+void PlayerCharacterMovementSystem::StoreSpeed(float& speed, float value, const char* name) {
     if (std::isnan(value)) {
-        Log::Warning("PlayerCharacterMovementSystem::runSpeed - refused {}, keeps {}", value, runSpeed_);
+        Log::Warning("PlayerCharacterMovementSystem::{} - refused {}, keeps {}", name, value, speed);
         return;
     }
-    runSpeed_ = std::max(0.0f, value);
+    speed = std::max(0.0f, value);
 }
 
 bool PlayerCharacterMovementSystem::MayMove() const {

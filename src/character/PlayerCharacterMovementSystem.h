@@ -74,6 +74,7 @@ protected:
     void MoveStep() override;
 
 private:
+    static void StoreSpeed(float& speed, float value, const char* name);
     // Live, not carried and not knocked down.
     bool MayMove() const;
     bool IsOwner() const;

@@ -47,6 +47,10 @@ protected:
         count(m->EventJump(), "Jump");
         return m;
     }
+    void Remove(PlayerCharacterMovementSystem* m) {
+        RoomClient::Destroy(&m->Owner());
+        match_.client.Step();
+    }
     static Vector3 Feet(PlayerCharacterMovementSystem* m) { return m->GetTransform().Position(); }
     void Run(double seconds) { match_.client.Run(seconds); }
 
@@ -97,8 +101,7 @@ TEST_F(Locomotion, WalksAndRunsWhereTheBodyFaces) {
         EXPECT_NEAR(moved.y, 0, 0.05f);
         EXPECT_EQ(m->IsMoving(), !k.Running);
         EXPECT_EQ(m->IsRunning(), k.Running);
-        RoomClient::Destroy(&m->Owner());
-        match_.client.Step();
+        Remove(m);
     }
 }
 
@@ -153,8 +156,7 @@ TEST_F(Locomotion, LocomotionTable) {
         Run(1.5);
         EXPECT_GT(Feet(m).y, start + 2) << "climbing at the walking or running speed";
         EXPECT_NEAR(Feet(m).z, 8.5f, 0.5f);
-        RoomClient::Destroy(&m->Owner());
-        match_.client.Step();
+        Remove(m);
     }
     {
         SCOPED_TRACE("away from a ladder the limits are 50");
@@ -163,8 +165,7 @@ TEST_F(Locomotion, LocomotionTable) {
         EXPECT_FALSE(m->IsUsesLadder());
         EXPECT_EQ(m->Detection()->GroundLimit, 50);
         EXPECT_EQ(m->Movement()->SlopeLimit, 50);
-        RoomClient::Destroy(&m->Owner());
-        match_.client.Step();
+        Remove(m);
     }
     {
         SCOPED_TRACE("a character that fell through the map reappears 80 m higher");
@@ -182,8 +183,7 @@ TEST_F(Locomotion, LocomotionTable) {
         EXPECT_NEAR(Feet(m).y, lowest + 80, 1.0f);
         EXPECT_NEAR(Feet(m).x, 150, 0.01f);
         EXPECT_NEAR(Feet(m).z, 150, 0.01f);
-        RoomClient::Destroy(&m->Owner());
-        match_.client.Step();
+        Remove(m);
     }
     {
         SCOPED_TRACE("a parachute descends at 5 m/s and its landing raises EventEndFalling once");
@@ -205,8 +205,7 @@ TEST_F(Locomotion, LocomotionTable) {
         // The end of the landing gives the normal fall speed back.
         Character::EventEndLanding->Raise(m->Get<Character>());
         EXPECT_EQ(m->Movement()->MaxFallSpeed, 20);
-        RoomClient::Destroy(&m->Owner());
-        match_.client.Step();
+        Remove(m);
     }
     {
         SCOPED_TRACE("another character's landing changes nothing");
