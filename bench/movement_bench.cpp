@@ -9,11 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "character/Character.h"
 #include "character/PlayerCharacterMovementSystem.h"
 #include "platform/engine/ClientContext.h"
@@ -94,49 +95,21 @@ struct Walkers {
     }
 };
 
-// Microseconds per step by (walkers, player characters or bare controllers).
-std::map<std::pair<int, bool>, double> microsPerStep;
-
-void Measure(benchmark::State& state, bool players) {
-    int count = static_cast<int>(state.range(0));
-    Walkers walkers(count, players);
-    for (auto _ : state) walkers.Step();
-    state.SetItemsProcessed(state.iterations());
-    state.counters["walkers"] = count;
-}
-
-void BM_PhysicsStepWithWalkingPlayers(benchmark::State& state) { Measure(state, true); }
-void BM_PhysicsStepWithBareControllers(benchmark::State& state) { Measure(state, false); }
-BENCHMARK(BM_PhysicsStepWithWalkingPlayers)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsStepWithBareControllers)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-// Collects each run's time per step and prints the players' cost against the bare controllers'.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            auto walkers = run.counters.find("walkers");
-            if (walkers == run.counters.end()) continue;
-            bool players = run.benchmark_name().find("Players") != std::string::npos;
-            microsPerStep[{static_cast<int>(walkers->second.value), players}] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args = RatioReporter::Interleaved(argc, argv);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter(RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int count : {16, 100}) {
-        auto players = microsPerStep.find({count, true});
-        auto bare = microsPerStep.find({count, false});
-        if (players == microsPerStep.end() || bare == microsPerStep.end() || bare->second <= 0) continue;
-        std::printf("%d walkers: %.1f us per step with player characters, %.1f us with bare controllers, ratio %.2f\n",
-                    count, players->second, bare->second, players->second / bare->second);
+        std::string n = "/" + std::to_string(count);
+        double players = reporter.Time("BM_PhysicsStepWithWalkingPlayers" + n), bare = reporter.Time("BM_PhysicsStepWithBareControllers" + n);
+        if (players > 0 && bare > 0)
+            std::printf("%d walkers: %.1f us per step with player characters, %.1f us with bare controllers, ratio %.2f\n", count,
+                        players, bare, players / bare);
     }
     benchmark::Shutdown();
     return 0;

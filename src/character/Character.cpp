@@ -27,6 +27,7 @@ PerClient<Event<Character*, int, int>> Character::EventChangeTeam;
 PerClient<Event<Character*>> Character::EventStartDelivery;
 PerClient<Event<Character*>> Character::EventStartLanding;
 PerClient<Event<Character*>> Character::EventEndLanding;
+PerClient<Event<Character*, VehicleCar*, int>> Character::EventEnterVehicle;
 PerClient<Event<Character*, VehicleCar*, int>> Character::EventLeaveVehicle;
 
 namespace {

@@ -117,11 +117,13 @@ public:
     static PerClient<Event<Character*, int, DamageType>> EventDie;
     // (character, old team id, new team id); raised by team changes.
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
-    // Raised by the helicopter ride, the parachute landing and the car seats (owner; others from their calls).
+    // Boarding the helicopter, the parachute's descent and car seats: raised by the owner's
+    // operations and, on the other clients, by their remote calls.
     static PerClient<Event<Character*>> EventStartDelivery;
     static PerClient<Event<Character*>> EventStartLanding;
     static PerClient<Event<Character*>> EventEndLanding;
-    // (character, car, seat; 0 = driver)
+    // (character, car, seat; 0 = the driver's)
+    static PerClient<Event<Character*, VehicleCar*, int>> EventEnterVehicle;
     static PerClient<Event<Character*, VehicleCar*, int>> EventLeaveVehicle;
 
     // The remote calls a character's copies answer. An attacker or reviver is

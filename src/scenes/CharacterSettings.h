@@ -15,6 +15,9 @@ struct CharacterSettings {
     float WalkSpeed = 2.5f;
     float RunSpeed = 5;
     float SpineHeight = 1.35f;
+    // The interaction markers (revive, invite, the body's container): trigger spheres this high above the feet.
+    float MarkerRadius = 0.5f;
+    float MarkerHeight = 0.9f;
     // One model per skin and parachute of the catalogue.
     int SkinCount = 40;
     int ParachuteCount = 8;
@@ -31,6 +34,8 @@ struct CharacterSettings {
         s.Field("walkSpeed", &C::WalkSpeed, 0, 50, "metres per second of a walking character");
         s.Field("runSpeed", &C::RunSpeed, 0, 50, "metres per second of a running character");
         s.Field("spineHeight", &C::SpineHeight, 0, 10, "metres above the feet of the spine's pitch pivot");
+        s.Field("markerRadius", &C::MarkerRadius, 0.05f, 5, "metres of radius of the revive, invite and body interaction markers");
+        s.Field("markerHeight", &C::MarkerHeight, 0, 5, "metres above the feet of the centre of the interaction markers");
         s.Field("skinCount", &C::SkinCount, 1, 256, "character skins the template builds, one model each");
         s.Field("parachuteCount", &C::ParachuteCount, 1, 256, "parachute skins the template builds, one model each");
         s.Field("startItems", &C::StartItems, 0, 29, "the player's start items: one item kind per inventory slot, 0 for none; slots 15 and up are the quick slots")
