@@ -95,6 +95,18 @@ struct Walkers {
     }
 };
 
+void Measure(benchmark::State& state, bool players) {
+    int count = static_cast<int>(state.range(0));
+    Walkers walkers(count, players);
+    for (auto _ : state) walkers.Step();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PhysicsStepWithWalkingPlayers(benchmark::State& state) { Measure(state, true); }
+void BM_PhysicsStepWithBareControllers(benchmark::State& state) { Measure(state, false); }
+BENCHMARK(BM_PhysicsStepWithWalkingPlayers)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepWithBareControllers)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,8 +117,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter(RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int count : {16, 100}) {
-        std::string n = "/" + std::to_string(count);
-        double players = reporter.Time("BM_PhysicsStepWithWalkingPlayers" + n), bare = reporter.Time("BM_PhysicsStepWithBareControllers" + n);
+        std::string playersName = "BM_PhysicsStepWithWalkingPlayers/", bareName = "BM_PhysicsStepWithBareControllers/";
+        playersName += std::to_string(count);
+        bareName += std::to_string(count);
+        double players = reporter.Time(playersName), bare = reporter.Time(bareName);
         if (players > 0 && bare > 0)
             std::printf("%d walkers: %.1f us per step with player characters, %.1f us with bare controllers, ratio %.2f\n", count,
                         players, bare, players / bare);
