@@ -208,6 +208,20 @@ TEST_F(Locomotion, LocomotionTable) {
         Remove(m);
     }
     {
+        SCOPED_TRACE("a landing that never touches ground keeps the slow fall");
+        PlayerCharacterMovementSystem* m = Spawn(Vector3(150, 10, 150));
+        raised_.clear();
+        Character::EventStartLanding->Raise(m->Get<Character>());
+        Run(3);
+        EXPECT_TRUE(m->IsLanding());
+        EXPECT_NEAR(m->Movement()->Velocity().y, -5, 0.01f);
+        // Three seconds, the first few tenths speeding up to the limit.
+        EXPECT_GT(Feet(m).y, 10 - 5 * 3 - 0.01f);
+        EXPECT_LT(Feet(m).y, 10 - 5 * 3 + 1.5f);
+        EXPECT_TRUE(raised_.empty());
+        Remove(m);
+    }
+    {
         SCOPED_TRACE("another character's landing changes nothing");
         PlayerCharacterMovementSystem* m = Spawn(Vector3(-60, 0.05f, 60));
         PlayerCharacterMovementSystem* other = Spawn(Vector3(-70, 0.05f, 60));
