@@ -41,7 +41,7 @@ public:
     Transform* SpineTransform() const override;
 
     // The look input of this frame (already scaled by the player's sensitivity setting).
-    void Rotate(const Vector2& inputValue);
+    void Rotate(const Vector2& inputValue) override;
 
     Vector2 Turning() const { return turning_; }
     // Running sum of the pitch given to the spine, degrees; positive tilts down.
