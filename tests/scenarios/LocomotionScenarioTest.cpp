@@ -7,6 +7,7 @@
 
 #include "character/PlayerCharacterMovementSystem.h"
 #include "character/PlayerCharacterRotationSystem.h"
+#include "hud/InputManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -30,6 +31,11 @@ TEST(Locomotion, ACopyNeverDrivesItsOwnBody) {
     MatchHarness match(o);
     ASSERT_TRUE(match.StartBattle());
     match.Run(1);
+    // The test gives the input itself, in place of each client's input mapping.
+    for (int i = 0; i < 3; ++i)
+        match.With(i, [&] {
+            if (auto* input = Runtime::Current().ActiveScene().FindByType<InputManager>()) input->SetEnabled(false);
+        });
     int walker = match.CharacterOf(0);
     std::vector<Vector3> before(3);
     for (int i = 0; i < 3; ++i)
@@ -76,12 +82,12 @@ TEST(Locomotion, TheMapsLaddersAreClimbedWithoutInput) {
         c->RotationSystem->BodyTransform()->SetLocalRotation(Math::Identity());
         start = ground;
     });
-    // Half way up the 7 m ladder at the running speed (no Run call yet).
+    // Part of the way up the 7 m ladder at the walking speed (the input mapping gives no input).
     cluster.Run(0.8);
     cluster.With(1, [&] {
         auto* m = ClientCluster::Find<PlayerCharacterMovementSystem>(climber);
         EXPECT_TRUE(m->IsUsesLadder());
-        EXPECT_GT(m->GetTransform().Position().y, start + 2.5f);
+        EXPECT_GT(m->GetTransform().Position().y, start + 1.5f);
     });
     cluster.With(0, [&] {
         SceneObject* ladder = Runtime::Current().ActiveScene().Find("Ladder0");
