@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/Character.h"
+#include "character/CharacterActionsSystem.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
 #include "character/items/CharacterInventorySystem.h"
@@ -13,7 +14,10 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
+#include "scenes/CharacterRigTemplate.h"
+#include "scenes/CharacterWeaponsTemplate.h"
 #include "scenes/ItemTemplates.h"
+#include "scenes/WeaponsSettings.h"
 
 namespace {
 SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
@@ -25,11 +29,11 @@ SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
 
 void PlayerCharacterTemplate::Register() {
     static std::once_flag once;
-    std::call_once(once, [] { Register(DataFile::Load<CharacterSettings>("character.json")); });
+    std::call_once(once, [] { Register(DataFile::Load<CharacterSettings>("character.json"), WeaponsSettings::Load()); });
 }
 
-void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
-    Templates::Register(NAME, [settings](SceneObject& root) {
+void PlayerCharacterTemplate::Register(const CharacterSettings& settings, const WeaponsSettings& weapons) {
+    Templates::Register(NAME, [settings, weapons](SceneObject& root) {
         root.Add<NetworkView>();
         auto* body = root.Add<RigidBody>();
         body->SetMass(settings.Mass);
@@ -47,6 +51,8 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         SceneObject* model = Child(root, "CharacterModel", true);
         auto* view = model->Add<CharacterView>();
         for (int i = 0; i < settings.SkinCount; ++i) view->skins.emplace_back(Child(*model, "Skin" + std::to_string(i), false));
+        CharacterRigTemplate::BuildRig(*model, settings.BodyHeight, *view);
+        CharacterWeaponsTemplate::Build(root, weapons, *view);
         SceneObject* rig = Child(root, "ParachuteRig", false);
         auto* parachute = rig->Add<ParachuteView>();
         for (int i = 0; i < settings.ParachuteCount; ++i)
@@ -60,6 +66,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         inventory->characterContainer = container;
         for (int id : settings.StartItems) inventory->characterStartItemsIds.push_back(static_cast<ItemId>(id));
 
+        root.Add<CharacterActionsSystem>();
         auto* character = root.Add<Character>();
         character->characterRigBody = body;
         character->characterCollider = collider;
@@ -72,5 +79,6 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         root.SetLayerRecursively(character->livePhysLayer);
         // The body is searched through its container's interaction marker.
         containerObject->SetLayer(ItemTemplates::INTERACTION_LAYER);
+        CharacterRigTemplate::BuildHitBoxes(*model, settings.BodyHeight, *character);
     });
 }

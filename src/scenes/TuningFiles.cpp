@@ -8,6 +8,7 @@
 #include "scenes/CharacterSettings.h"
 #include "scenes/ItemsSettings.h"
 #include "scenes/MatchSettings.h"
+#include "scenes/WeaponsSettings.h"
 
 namespace {
 template <DataDescribed T>
@@ -33,6 +34,8 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         Entry<MatchSettings>("match.json"),
         // Checked beyond its fields: every kind once, with the category the kind expects.
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
+        // Checked beyond its fields: every weapon kind once, spread bounds in order, ammunition kinds.
+        {"weapons.json", [] { WeaponsSettings::Load("weapons.json"); }, [] { return DataSchema<WeaponsSettings>::Instance().Fields(); }},
         Entry<TitleDataDefaults>("account/title_data_defaults.json"),
         Entry<BackendCatalogueFile>("backend/catalogue.json"),
         Entry<BackendRulesFile>("backend/rules.json"),
