@@ -42,6 +42,7 @@ constexpr BoneSpec BONES[] = {
 };
 
 // A hit box on a bone of a body 1 m tall: a sphere (length 0) or a capsule hanging down its bone.
+// One per limb and one for the trunk: every hit box is a collider the physics world follows each step.
 struct HitBoxSpec {
     const char* Bone;
     HitBoxType Type;
@@ -51,33 +52,24 @@ struct HitBoxSpec {
 };
 constexpr HitBoxSpec HIT_BOXES[] = {
     {"Head", HitBoxType::Head, 0.065f, 0, {0, 0.06f, 0}},
-    {"Spine", HitBoxType::Body, 0.1f, 0.2f, {0, 0.05f, 0}},
-    {"Chest", HitBoxType::Body, 0.11f, 0.22f, {0, 0.05f, 0}},
-    {"LeftArm", HitBoxType::Arms, 0.04f, 0.19f, {0, -0.085f, 0}},
-    {"LeftForeArm", HitBoxType::Arms, 0.035f, 0.17f, {0, -0.075f, 0}},
-    {"RightArm", HitBoxType::Arms, 0.04f, 0.19f, {0, -0.085f, 0}},
-    {"RightForeArm", HitBoxType::Arms, 0.035f, 0.17f, {0, -0.075f, 0}},
-    {"LeftUpLeg", HitBoxType::Legs, 0.06f, 0.27f, {0, -0.125f, 0}},
-    {"LeftLeg", HitBoxType::Legs, 0.05f, 0.27f, {0, -0.125f, 0}},
-    {"RightUpLeg", HitBoxType::Legs, 0.06f, 0.27f, {0, -0.125f, 0}},
-    {"RightLeg", HitBoxType::Legs, 0.05f, 0.27f, {0, -0.125f, 0}},
+    {"Spine", HitBoxType::Body, 0.12f, 0.34f, {0, 0.15f, 0}},
+    {"LeftArm", HitBoxType::Arms, 0.04f, 0.36f, {0, -0.16f, 0}},
+    {"RightArm", HitBoxType::Arms, 0.04f, 0.36f, {0, -0.16f, 0}},
+    {"LeftUpLeg", HitBoxType::Legs, 0.06f, 0.52f, {0, -0.24f, 0}},
+    {"RightUpLeg", HitBoxType::Legs, 0.06f, 0.52f, {0, -0.24f, 0}},
 };
-
-constexpr const char* RIG_ROOT = "Rig";
 }  // namespace
-
 Animator* CharacterRigTemplate::BuildRig(SceneObject& model, float height, CharacterView& view) {
     Scene& scene = model.GetScene();
-    SceneObject* root = scene.CreateObject(RIG_ROOT, &model.GetTransform());
+    auto* animator = model.Add<Animator>();
+    // The bones hang straight under the model: every level of depth is paid for by each hit box each step.
     for (const BoneSpec& spec : BONES) {
-        Transform* parent = spec.Parent ? root->GetTransform().FindDeep(spec.Parent) : &root->GetTransform();
+        Transform* parent = spec.Parent ? model.GetTransform().FindDeep(spec.Parent) : &model.GetTransform();
         SceneObject* bone = scene.CreateObject(spec.Name, parent);
         bone->GetTransform().SetLocalPosition(spec.Offset * height);
+        animator->AddBone(bone->GetTransform());
     }
-    auto* animator = model.Add<Animator>();
-    animator->SetRig(root->GetTransform());
-    // Added after the rig is set: the held models follow the hand and are no bones.
-    Transform* hand = root->GetTransform().FindDeep(HAND_BONE);
+    Transform* hand = model.GetTransform().FindDeep(HAND_BONE);
     for (int id = 0; id < ITEM_ID_COUNT; ++id) {
         SceneObject* item = scene.CreateObject("Item" + std::to_string(id), hand);
         item->SetActive(false);
@@ -89,10 +81,8 @@ Animator* CharacterRigTemplate::BuildRig(SceneObject& model, float height, Chara
 void CharacterRigTemplate::BuildHitBoxes(SceneObject& model, float height, Character& character) {
     const int layer = CharacterHitBox::LayerCharacterHitBox;
     for (int other = 0; other < LayerMask::LAYER_COUNT; ++other) Physics::SetLayersIgnored(layer, other);
-    Transform* root = model.GetTransform().Find(RIG_ROOT);
-    if (!root) return;
     for (const HitBoxSpec& spec : HIT_BOXES) {
-        Transform* bone = root->FindDeep(spec.Bone);
+        Transform* bone = model.GetTransform().FindDeep(spec.Bone);
         if (!bone) continue;
         SceneObject* object = model.GetScene().CreateObject(std::string("HitBox") + spec.Bone, bone);
         object->SetLayer(layer);

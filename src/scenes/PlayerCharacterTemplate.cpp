@@ -15,6 +15,7 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
 #include "scenes/CharacterRigTemplate.h"
+#include "scenes/CheckedDataFile.h"
 #include "scenes/CharacterWeaponsTemplate.h"
 #include "scenes/ItemTemplates.h"
 #include "scenes/WeaponsSettings.h"
@@ -29,7 +30,9 @@ SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
 
 void PlayerCharacterTemplate::Register() {
     static std::once_flag once;
-    std::call_once(once, [] { Register(DataFile::Load<CharacterSettings>("character.json"), WeaponsSettings::Load()); });
+    std::call_once(once, [] {
+        Register(DataFile::Load<CharacterSettings>("character.json"), CheckedDataFile::Load<WeaponsSettings>(WeaponsSettings::FILE));
+    });
 }
 
 void PlayerCharacterTemplate::Register(const CharacterSettings& settings, const WeaponsSettings& weapons) {

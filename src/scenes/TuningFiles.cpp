@@ -6,6 +6,7 @@
 #include "platform/backend/BackendDataFiles.h"
 #include "platform/engine/EngineSettings.h"
 #include "scenes/CharacterSettings.h"
+#include "scenes/CheckedDataFile.h"
 #include "scenes/ItemsSettings.h"
 #include "scenes/MatchSettings.h"
 #include "scenes/WeaponsSettings.h"
@@ -14,6 +15,12 @@ namespace {
 template <DataDescribed T>
 TuningFiles::File Entry(std::string name) {
     return {name, [name] { DataFile::Load<T>(name); }, [] { return DataSchema<T>::Instance().Fields(); }};
+}
+
+// A file whose struct also checks itself beyond its fields.
+template <SelfChecked T>
+TuningFiles::File CheckedEntry(std::string name) {
+    return {name, [name] { CheckedDataFile::Load<T>(name); }, [] { return DataSchema<T>::Instance().Fields(); }};
 }
 
 // A table cell: a bar would end the cell early.
@@ -35,7 +42,7 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         // Checked beyond its fields: every kind once, with the category the kind expects.
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
         // Checked beyond its fields: every weapon kind once, spread bounds in order, ammunition kinds.
-        {"weapons.json", [] { WeaponsSettings::Load("weapons.json"); }, [] { return DataSchema<WeaponsSettings>::Instance().Fields(); }},
+        CheckedEntry<WeaponsSettings>(WeaponsSettings::FILE),
         Entry<TitleDataDefaults>("account/title_data_defaults.json"),
         Entry<BackendCatalogueFile>("backend/catalogue.json"),
         Entry<BackendRulesFile>("backend/rules.json"),

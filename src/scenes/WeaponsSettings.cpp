@@ -72,18 +72,6 @@ void WeaponsSettings::Check(const std::string& shownName) const {
     }
 }
 
-WeaponsSettings WeaponsSettings::Load(std::string_view name) {
-    WeaponsSettings settings = DataFile::Load<WeaponsSettings>(name);
-    settings.Check(DataFile::ShownName(name));
-    return settings;
-}
-
-WeaponsSettings WeaponsSettings::LoadFromString(std::string_view name, std::string_view text) {
-    WeaponsSettings settings = DataFile::LoadFromString<WeaponsSettings>(name, text);
-    settings.Check(std::string(name));
-    return settings;
-}
-
 const FirearmSetting* WeaponsSettings::FindFirearm(int id) const {
     for (const FirearmSetting& f : Firearms)
         if (f.Id == id) return &f;

@@ -41,10 +41,9 @@ struct WeaponsSettings {
     std::vector<MeleeSetting> Melee;
     static void Describe(DataSchema<WeaponsSettings>& s);
 
-    // Loads and checks the file: a kind missing or listed twice, a spread minimum above its
-    // maximum or an ammunition id that is no ammunition kind names the entry.
-    static WeaponsSettings Load(std::string_view name = "weapons.json");
-    static WeaponsSettings LoadFromString(std::string_view name, std::string_view text);
+    static constexpr const char* FILE = "weapons.json";
+    // Run by CheckedDataFile: a kind missing or listed twice, a spread minimum above its maximum,
+    // a rocket firearm without its shell or an ammunition id that is no ammunition kind names the entry.
     void Check(const std::string& shownName) const;
 
     const FirearmSetting* FindFirearm(int id) const;

@@ -20,6 +20,7 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/rooms/RoomClient.h"
+#include "scenes/CheckedDataFile.h"
 #include "scenes/CharacterWeaponsTemplate.h"
 #include "scenes/PlayerCharacterTemplate.h"
 #include "scenes/WeaponsSettings.h"
@@ -74,7 +75,7 @@ protected:
 };
 
 TEST_F(PlayerCharacterTemplateTest, CarriesOneWeaponPerItemKindTunedFromTheData) {
-    WeaponsSettings data = WeaponsSettings::Load();
+    WeaponsSettings data = CheckedDataFile::Load<WeaponsSettings>(WeaponsSettings::FILE);
     Character* c = Spawn(Vector3(0, 0, 0));
     std::vector<CharacterWeaponV2*> weapons = Weapons(*c);
     ASSERT_EQ(weapons.size(), static_cast<size_t>(ITEM_ID_COUNT));
@@ -161,7 +162,7 @@ TEST_F(PlayerCharacterTemplateTest, HitBoxesAreTriggersOnTheirOwnLayerThatFollow
 }
 
 TEST_F(PlayerCharacterTemplateTest, EveryWeaponKindFiresAndItsDamageIsScaledByTheBodyPartHit) {
-    WeaponsSettings data = WeaponsSettings::Load();
+    WeaponsSettings data = CheckedDataFile::Load<WeaponsSettings>(WeaponsSettings::FILE);
     Character* shooter = Spawn(Vector3(-20, 0, 0));
     std::vector<CharacterWeaponV2*> weapons = Weapons(*shooter);
     ASSERT_EQ(weapons.size(), static_cast<size_t>(ITEM_ID_COUNT));

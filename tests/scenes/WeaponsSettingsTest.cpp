@@ -8,6 +8,7 @@
 
 #include "character/items/ItemId.h"
 #include "platform/engine/DataFile.h"
+#include "scenes/CheckedDataFile.h"
 #include "scenes/ItemsSettings.h"
 #include "scenes/WeaponsSettings.h"
 
@@ -20,7 +21,7 @@ nlohmann::json Shipped() {
 }
 
 TEST(WeaponsSettings, TheShippedFileTunesEveryWeaponKindOnceAndFitsTheItems) {
-    WeaponsSettings weapons = WeaponsSettings::Load();
+    WeaponsSettings weapons = CheckedDataFile::Load<WeaponsSettings>(WeaponsSettings::FILE);
     ItemsSettings items = ItemsSettings::Load();
     EXPECT_EQ(weapons.Firearms.size(), 13u);
     EXPECT_EQ(weapons.Melee.size(), 5u);
@@ -56,12 +57,12 @@ TEST(WeaponsSettings, RefusesZeroRatesCrossedSpreadsForeignAmmunitionAndMissingK
         {"a rocket firearm without its shell", [](nlohmann::json& j) { j["firearms"][12].erase("shell"); }, "firearms[12].shell"},
         {"a rate that is not a number", [](nlohmann::json& j) { j["melee"][0]["swingsPerSecond"] = "fast"; }, "melee[0].swingsPerSecond"},
     };
-    EXPECT_NO_THROW(WeaponsSettings::LoadFromString("weapons.json", Shipped().dump()));
+    EXPECT_NO_THROW(CheckedDataFile::LoadFromString<WeaponsSettings>("weapons.json", Shipped().dump()));
     for (const Case& c : cases) {
         nlohmann::json j = Shipped();
         c.change(j);
         try {
-            WeaponsSettings::LoadFromString("weapons.json", j.dump());
+            CheckedDataFile::LoadFromString<WeaponsSettings>("weapons.json", j.dump());
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const DataError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
