@@ -8,6 +8,7 @@
 #include "scenes/CharacterSettings.h"
 #include "scenes/CheckedDataFile.h"
 #include "scenes/ItemsSettings.h"
+#include "scenes/MatchScreensSettings.h"
 #include "scenes/MatchSettings.h"
 #include "scenes/WeaponsSettings.h"
 
@@ -43,6 +44,9 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
         // Checked beyond its fields: every weapon kind once, spread bounds in order, ammunition kinds.
         CheckedEntry<WeaponsSettings>(WeaponsSettings::FILE),
+        // Checked beyond its fields: unique names, parents before children, every layer present.
+        {"match_screens.json", [] { MatchScreensSettings::Load("match_screens.json"); },
+         [] { return DataSchema<MatchScreensSettings>::Instance().Fields(); }},
         Entry<TitleDataDefaults>("account/title_data_defaults.json"),
         Entry<BackendCatalogueFile>("backend/catalogue.json"),
         Entry<BackendRulesFile>("backend/rules.json"),
