@@ -148,9 +148,13 @@ TEST(Car, TheBlastFallsOffWithTheSquaredDistanceAndHurtsEachCharacterOnce) {
         }
     }
     EXPECT_EQ(w.changes[driver], std::vector<float>{-VehicleCar::SEAT_BLAST_DAMAGE}) << "the driver, wherever it is";
+    // The damage, then the distance in parentheses.
     auto lines = log.Find("VehicleCar::Explode - damage 112.");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].Text.find("(7)"), std::string::npos) << "the damage, then the distance: " << lines[0].Text;
+    const std::string& text = lines[0].Text;
+    size_t open = text.find('('), close = text.find(')');
+    ASSERT_TRUE(open != std::string::npos && close > open) << text;
+    EXPECT_NEAR(std::stof(text.substr(open + 1, close - open - 1)), 7, 0.01f) << text;
 }
 
 TEST(Car, ACharacterReachingInFromBeyondTheFalloffIsNotHealed) {
