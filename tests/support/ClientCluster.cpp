@@ -32,7 +32,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
     RoomConnector connector;
     if (options_.Rooms == Transport::Hub) {
         hub_ = std::make_unique<InProcessRoomHub>(
-            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits, signer});
+            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits, signer, options_.Faults});
         connector = hub_->Connector();
     } else {
         EnetRoomHost::Options hostOptions;

@@ -14,6 +14,7 @@
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
 #include "platform/rooms/RoomTypes.h"
+#include "platform/rooms/SimulatedLinks.h"
 #include "scenes/MatchSettings.h"
 
 class InProcessRoomHub;
@@ -42,6 +43,7 @@ public:
         Transport Rooms = Transport::Hub;
         double Latency = 0;  // hub: one way, simulated seconds
         double Jitter = 0;   // hub: up to this much more
+        SimulatedLinks::UnreliableFaults Faults{};  // hub: what happens to unreliable messages
         double RealSecondsPerStep = 0.001;  // ENet only
         RoomLimits Limits{};                // what the room service lets its peers hold
         // Every client uses one embedded backend, and the room service signs match tickets with its key.
