@@ -12,6 +12,7 @@
 #include "match/BRPhase.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/rooms/NetworkView.h"
+#include "platform/rooms/EnetLiveness.h"
 #include "platform/rooms/RoomClient.h"
 #include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/SimulatedLinks.h"
@@ -45,6 +46,7 @@ public:
         double Jitter = 0;   // hub: up to this much more
         SimulatedLinks::UnreliableFaults Faults{};  // hub: what happens to unreliable messages
         double RealSecondsPerStep = 0.001;  // ENet only
+        EnetLiveness Liveness{};            // ENet only: heartbeats and the silence timeout, both ends
         RoomLimits Limits{};                // what the room service lets its peers hold
         // Every client uses one embedded backend, and the room service signs match tickets with its key.
         bool SharedBackend = false;
