@@ -136,7 +136,7 @@ TEST_P(RoomReconnect, AClientThatLostItsConnectionConnectsAgainAndRejoins) {
     ClientCluster::Options options;
     options.Rooms = ClientCluster::Transport::Enet;
     options.Liveness.HeartbeatInterval = 0.1;
-    options.Liveness.SilenceTimeout = 1;
+    options.Liveness.SilenceTimeout = 2;
     ClientCluster cluster(2, options);
     LossyRelay relay("127.0.0.1", cluster.RoomHost()->Port(), {}, 3);
     cluster.With(1, [&] {

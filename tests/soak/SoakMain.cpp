@@ -35,6 +35,7 @@ long ResidentKilobytes(pid_t pid) {
 
 // The lines of one child's output, as they come.
 struct Output {
+    explicit Output(int fd) : Fd(fd) {}
     int Fd = -1;
     std::string Partial;
     bool Open = true;
@@ -116,9 +117,9 @@ int main(int argc, char** argv) {
                                          fmt::format("{}", seconds), "--drain", fmt::format("{}", DRAIN), "--call-rate",
                                          fmt::format("{}", callRate)}));
         reapers.emplace_back(children.back().Pid);
-        outputs.push_back(Output{children.back().Output});
+        outputs.emplace_back(children.back().Output);
     }
-    Output serverOutput{server.Output};
+    Output serverOutput(server.Output);
 
     SoakReport report;
     double start = Clock();

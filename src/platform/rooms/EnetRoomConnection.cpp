@@ -110,7 +110,10 @@ void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
     }
     double now = Clock();
     if (state_ == State::Connecting) {
-        if (now - connectStarted_ > CONNECT_TIMEOUT) Lost("the server could not be reached");
+        if (now - connectStarted_ > CONNECT_TIMEOUT) {
+            Log::Info("EnetRoomConnection - no answer to the connection for {:.0f} s", CONNECT_TIMEOUT);
+            Lost("the server could not be reached");
+        }
         return;
     }
     if (state_ != State::Open) return;
@@ -125,13 +128,11 @@ void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
     if (now >= nextHeartbeat_) {
         nextHeartbeat_ = now + liveness_.HeartbeatInterval;
         EnetLiveness::SendHeartbeat(peer_);
-        ++heartbeatsSent_;
         enet_host_flush(host_);
     }
 }
 
 void EnetRoomConnection::Lost(const std::string& reason) {
-    Log::Info("EnetRoomConnection - {}", reason);
     reason_ = reason;
     Close();
 }

@@ -35,10 +35,10 @@ public:
     uint64_t DatagramBytesReceived() const;
     uint64_t DatagramsSent() const;
     uint64_t DatagramsReceived() const;
-    uint64_t HeartbeatsSent() const { return heartbeatsSent_; }
 
 private:
     void SendNow(const std::vector<uint8_t>& bytes, bool reliable);
+    // Closes this end, giving `reason` as why.
     void Lost(const std::string& reason);
 
     ENetHost* host_ = nullptr;
@@ -53,5 +53,4 @@ private:
     bool heard_ = false;  // anything from the server since the handshake
     uint64_t datagramsWhenHeard_ = 0;
     double nextHeartbeat_ = 0;
-    uint64_t heartbeatsSent_ = 0;
 };
