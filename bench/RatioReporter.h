@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ public:
     double Time(const std::string& name) const {
         auto found = Times.find(name);
         return found == Times.end() ? 0.0 : found->second;
+    }
+
+    // A benchmark program's main: runs the benchmarks the command line picks, interleaved, then
+    // `summary` with every least time (it prints the ratios).
+    static int Main(int argc, char** argv, Clock clock, const std::function<void(const RatioReporter&)>& summary) {
+        std::vector<char*> args = Interleaved(argc, argv);
+        argv = args.data();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        RatioReporter reporter(clock);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        summary(reporter);
+        benchmark::Shutdown();
+        return 0;
     }
 
 private:

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
+#include "BareCollisionWorld.h"
 #include "RatioReporter.h"
 #include "character/Character.h"
 #include "character/CharacterInteractionSystem.h"
@@ -113,32 +113,14 @@ void BM_OverlapCapsule(benchmark::State& state) {
 BENCHMARK(BM_OverlapCapsule)->Unit(benchmark::kMicrosecond);
 
 // Bullet alone: the same spheres in a collision world and the same capsule's contact test.
-struct BareWorld {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+struct BareWorld : BareCollisionWorld {
     btSphereShape sphere{0.6f};
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
     BareWorld() {
         for (int i = 0; i < MARKERS; ++i) {
-            auto object = std::make_unique<btCollisionObject>();
             Vector3 at = MarkerAt(i);
-            object->setCollisionShape(&sphere);
-            object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
-            world.addCollisionObject(object.get());
-            objects.push_back(std::move(object));
+            Add(sphere, btVector3(at.x, at.y, at.z));
         }
         world.updateAabbs();
-    }
-};
-
-struct CountContacts : btCollisionWorld::ContactResultCallback {
-    int Count = 0;
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
-                             int) override {
-        ++Count;
-        return 0;
     }
 };
 
@@ -151,28 +133,18 @@ void BM_BareBulletOverlap(benchmark::State& state) {
     query.setCollisionShape(&capsule);
     query.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(from.x, from.y, from.z + length / 2)));
     int found = 0;
-    for (auto _ : state) {
-        CountContacts contacts;
-        bare.world.contactTest(&query, contacts);
-        found += contacts.Count;
-    }
+    for (auto _ : state) found += bare.Contacts(query);
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_BareBulletOverlap)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = RatioReporter::Interleaved(argc, argv);
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter(RatioReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double scan = reporter.Time("BM_InteractionScan"), overlap = reporter.Time("BM_OverlapCapsule");
-    double bare = reporter.Time("BM_BareBulletOverlap");
-    if (scan > 0 && overlap > 0 && bare > 0)
-        std::printf("\nOne scan among %d markers over the capsule overlap alone: %.2fx ours, %.2fx bare Bullet's\n", MARKERS,
-                    scan / overlap, scan / bare);
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::Main(argc, argv, RatioReporter::Clock::Cpu, [](const RatioReporter& reporter) {
+        double scan = reporter.Time("BM_InteractionScan"), overlap = reporter.Time("BM_OverlapCapsule");
+        double bare = reporter.Time("BM_BareBulletOverlap");
+        if (scan > 0 && overlap > 0 && bare > 0)
+            std::printf("\nOne scan among %d markers over the capsule overlap alone: %.2fx ours, %.2fx bare Bullet's\n", MARKERS,
+                        scan / overlap, scan / bare);
+    });
 }

@@ -363,23 +363,17 @@ BENCHMARK(BM_BareCastSphere)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = RatioReporter::Interleaved(argc, argv);
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter(RatioReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool heading = false;
-    for (const char* what : {"PhysicsStep", "Rays", "CastSphere"})
-        for (const char* characters : {"16", "100"}) {
-            std::string name = std::string("BM_") + what + "/" + characters;
-            std::string bare = std::string("BM_Bare") + what + "/" + characters;
-            auto ours = reporter.Times.find(name), theirs = reporter.Times.find(bare);
-            if (ours == reporter.Times.end() || theirs == reporter.Times.end() || theirs->second <= 0) continue;
-            if (!heading) std::printf("\nOur cost over bare Bullet's on the same scene (least CPU time of each):\n");
-            heading = true;
-            std::printf("  %-22s %6.2fx\n", name.c_str() + 3, ours->second / theirs->second);
-        }
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::Main(argc, argv, RatioReporter::Clock::Cpu, [](const RatioReporter& reporter) {
+        bool heading = false;
+        for (const char* what : {"PhysicsStep", "Rays", "CastSphere"})
+            for (const char* characters : {"16", "100"}) {
+                std::string name = std::string("BM_") + what + "/" + characters;
+                std::string bare = std::string("BM_Bare") + what + "/" + characters;
+                auto ours = reporter.Times.find(name), theirs = reporter.Times.find(bare);
+                if (ours == reporter.Times.end() || theirs == reporter.Times.end() || theirs->second <= 0) continue;
+                if (!heading) std::printf("\nOur cost over bare Bullet's on the same scene (least CPU time of each):\n");
+                heading = true;
+                std::printf("  %-22s %6.2fx\n", name.c_str() + 3, ours->second / theirs->second);
+            }
+    });
 }

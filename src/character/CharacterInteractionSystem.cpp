@@ -6,6 +6,9 @@
 #include "character/interaction/CharacterInviteInteractionV2.h"
 #include "character/interaction/ContainerInteraction.h"
 #include "character/interaction/ItemInteraction.h"
+#include "character/interaction/VehicleCarFuelInteraction.h"
+#include "character/interaction/VehicleCarInteraction.h"
+#include "character/interaction/VehicleCarRepairInteraction.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
 #include "platform/engine/Camera.h"
@@ -13,6 +16,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/rooms/NetworkView.h"
+#include "vehicles/VehicleCar.h"
 
 PerClient<Event<Character*, LootItem*>> CharacterInteractionSystem::EventChangeSelectedItem;
 PerClient<Event<Character*, LootContainer*>> CharacterInteractionSystem::EventChangeSelectedContainer;
@@ -62,7 +66,11 @@ Character* CharacterInteractionSystem::SelectedCharacterForInvite() const {
     Character* other = selectedCharacterForInvite.Get();
     return hasSelectedCharacterForInvite && MayInvite(other) ? other : nullptr;
 }
-VehicleCar* CharacterInteractionSystem::SelectedVehicleCar() const { return hasSelectedCar ? selectedCar.Get() : nullptr; }
+VehicleCar* CharacterInteractionSystem::SelectedVehicleCar() const {
+    VehicleCar* car = selectedCar.Get();
+    return hasSelectedCar && car && car->IsSlotFree(selectedCarSlot) ? car : nullptr;
+}
+int CharacterInteractionSystem::SelectedVehicleCarSlot() const { return SelectedVehicleCar() ? selectedCarSlot : -1; }
 VehicleCar* CharacterInteractionSystem::SelectedCarForFuel() const {
     return hasSelectedCarForFuel ? selectedCarForFuel.Get() : nullptr;
 }
@@ -140,8 +148,24 @@ void CharacterInteractionSystem::SelectFrom(SceneObject& object) {
         Character* other = m->Character();
         if (MayInvite(other) && other != selectedCharacterForInvite.Get())
             Select(self, hasSelectedCharacterForInvite, selectedCharacterForInvite, other, *EventChangeSelectedCharacterForInvite);
+    } else if (auto* m = dynamic_cast<VehicleCarInteraction*>(marker)) {
+        // A taken seat neither selects nor clears an earlier seat selection.
+        VehicleCar* car = m->VehicleCar();
+        int seat = m->VehicleCarSlot();
+        if (car && car->IsSlotFree(seat) && (car != selectedCar.Get() || seat != selectedCarSlot)) {
+            hasSelectedCar = true;
+            selectedCar = car;
+            selectedCarSlot = seat;
+            EventChangeSelectedCar->Raise(self, car, seat);
+        }
+    } else if (auto* m = dynamic_cast<VehicleCarFuelInteraction*>(marker)) {
+        VehicleCar* car = m->VehicleCar();
+        if (car && car != selectedCarForFuel.Get()) Select(self, hasSelectedCarForFuel, selectedCarForFuel, car, *EventChangeSelectedCarForFuel);
+    } else if (auto* m = dynamic_cast<VehicleCarRepairInteraction*>(marker)) {
+        VehicleCar* car = m->VehicleCar();
+        if (car && car != selectedCarForRepair.Get())
+            Select(self, hasSelectedCarForRepair, selectedCarForRepair, car, *EventChangeSelectedCarForRepair);
     }
-    // Car seats, fuel and repair select nothing until cars can tell which seats are free.
 }
 
 bool CharacterInteractionSystem::MayInvite(const Character* other) const {

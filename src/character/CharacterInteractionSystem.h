@@ -40,7 +40,8 @@ public:
     Character* SelectedCharacterForCatchUp() const;
     Character* SelectedCharacterForInvite() const;
     VehicleCar* SelectedVehicleCar() const;
-    int SelectedVehicleCarSlot() const { return hasSelectedCar ? selectedCarSlot : -1; }
+    // -1 without a selected seat that is still free.
+    int SelectedVehicleCarSlot() const;
     VehicleCar* SelectedCarForFuel() const;
     VehicleCar* SelectedCarForRepair() const;
 

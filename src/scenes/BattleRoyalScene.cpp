@@ -25,6 +25,7 @@
 #include "scenes/ItemTemplates.h"
 #include "scenes/MatchScreens.h"
 #include "scenes/PlayerCharacterTemplate.h"
+#include "scenes/VehicleCarTemplate.h"
 
 PerClient<std::optional<MatchSettings>> BattleRoyalScene::SettingsOverride;
 
@@ -38,6 +39,7 @@ void BattleRoyalScene::Register() {
     std::call_once(once, [] {
         PlayerCharacterTemplate::Register();
         ItemTemplates::Register();
+        VehicleCarTemplate::Register();
         SceneLoader::Register(BUILD_INDEX, NAME, [](Scene& scene) {
             const std::optional<MatchSettings>& custom = *SettingsOverride;
             Build(scene, custom ? *custom : DefaultSettings());

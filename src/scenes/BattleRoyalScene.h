@@ -30,7 +30,7 @@ public:
     // Items of one loot group lie this far apart.
     static constexpr float LOOT_ITEM_SPACING = 0.5f;
 
-    // Registers the scene and the player character template once.
+    // Registers the scene and the player character, item and car templates once.
     static void Register();
     // Per client: settings that replace data/match.json in the next build (tools, tests).
     static PerClient<std::optional<MatchSettings>> SettingsOverride;

@@ -5,6 +5,7 @@
 #include "account/TitleDataDefaults.h"
 #include "platform/backend/BackendDataFiles.h"
 #include "platform/engine/EngineSettings.h"
+#include "scenes/CarSettings.h"
 #include "scenes/CharacterSettings.h"
 #include "scenes/CheckedDataFile.h"
 #include "scenes/ItemsSettings.h"
@@ -39,6 +40,7 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
     static const std::vector<File> files = {
         Entry<EngineSettings>("engine.json"),
         Entry<CharacterSettings>("character.json"),
+        Entry<CarSettings>("car.json"),
         Entry<MatchSettings>("match.json"),
         // Checked beyond its fields: every kind once, with the category the kind expects.
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},

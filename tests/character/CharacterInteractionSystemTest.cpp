@@ -23,7 +23,9 @@
 #include "scenes/BattleRoyalScene.h"
 #include "scenes/ItemTemplates.h"
 #include "scenes/PlayerCharacterTemplate.h"
+#include "scenes/VehicleCarTemplate.h"
 #include "support/TestClient.h"
+#include "vehicles/VehicleCar.h"
 
 // The local player's interaction scan offline, on a flat match map with one
 // marker of each kind 15 m apart: the test poses the match camera 3 m in
@@ -259,5 +261,49 @@ TEST(InteractionScan, ACharacterMadeWithoutACameraSeesNothing) {
     world.client.Run(0.3);
     EXPECT_EQ(world.Said(), "item=pistol") << "the camera was taken at creation";
     EXPECT_EQ(late->Get<CharacterInteractionSystem>()->SelectedItem(), nullptr) << "a character made without a camera sees nothing";
+}
+TEST(InteractionScan, AFreeSeatOfACarIsOfferedAndItsFuelCapAndBonnetOfferTheCar) {
+    ScanWorld world(false);
+    VehicleCar* car = world.client.GetScene()
+                          .Instantiate(VehicleCarTemplate::NAME, Vector3(150, 0, ROW_Z), Math::Identity())
+                          ->Get<VehicleCar>();
+    world.client.Step();
+    std::vector<std::string> said;
+    Subscriptions subs;
+    using S = CharacterInteractionSystem;
+    // Offline every player character here scans; the local player's own selections count.
+    auto say = [&](Character* by, const std::string& what) {
+        if (by == world.self) said.push_back(what);
+    };
+    subs += S::EventChangeSelectedCar->Subscribe([&](Character* by, VehicleCar* c, int seat) {
+        say(by, c == car ? "seat" + std::to_string(seat) : c ? "?" : "seat-");
+    });
+    subs += S::EventChangeSelectedCarForFuel->Subscribe([&](Character* by, VehicleCar* c) { say(by, c == car ? "fuel" : "fuel-"); });
+    subs += S::EventChangeSelectedCarForRepair->Subscribe([&](Character* by, VehicleCar* c) { say(by, c == car ? "repair" : "repair-"); });
+    // The camera 3 m away from a marker of the car, looking at it along `along`.
+    auto look = [&](const std::string& marker, const Vector3& along) {
+        Vector3 at = car->Owner().GetTransform().Find(marker)->Position();
+        world.camera->Owner().GetTransform().SetPositionAndRotation(at - along * 3.0f, Math::LookRotation(along));
+        world.client.Run(0.15);
+    };
+    const Vector3 fromLeft(1, 0, 0), fromBehind(0, 0, 1), fromAhead(0, 0, -1);
+
+    look("Seat0", fromLeft);
+    EXPECT_EQ(world.scan->SelectedVehicleCar(), car);
+    EXPECT_EQ(world.scan->SelectedVehicleCarSlot(), 0);
+    // A taken seat neither selects nor clears the seat selected before.
+    Character::EventEnterVehicle->Raise(world.other, car, 2);
+    look("Seat2", fromLeft);
+    EXPECT_EQ(world.scan->SelectedVehicleCarSlot(), 0);
+    look("FuelCap", fromBehind);
+    look("Bonnet", fromAhead);
+    EXPECT_EQ(world.scan->SelectedCarForFuel(), car);
+    EXPECT_EQ(world.scan->SelectedCarForRepair(), car);
+    EXPECT_EQ(said, (std::vector<std::string>{"seat0", "fuel", "repair"}));
+
+    // Someone else takes the selected seat: the getters no longer offer it.
+    Character::EventEnterVehicle->Raise(world.other, car, 0);
+    EXPECT_EQ(world.scan->SelectedVehicleCar(), nullptr);
+    EXPECT_EQ(world.scan->SelectedVehicleCarSlot(), -1);
 }
 }  // namespace
