@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/Character.h"
+#include "character/CharacterNetworkView.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
 #include "character/items/CharacterInventorySystem.h"
@@ -69,6 +70,9 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         character->characterChatUp = Child(root, "CharacterChatUp", false);
         character->characterInvite = Child(root, "CharacterInvite", false);
         character->isPlayer = true;
+        auto* networkView = root.Add<CharacterNetworkView>();
+        networkView->isRigBody = settings.StreamRigidBody;
+        networkView->isTransform = settings.StreamTransform;
         root.SetLayerRecursively(character->livePhysLayer);
         // The body is searched through its container's interaction marker.
         containerObject->SetLayer(ItemTemplates::INTERACTION_LAYER);

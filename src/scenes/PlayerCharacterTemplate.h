@@ -5,7 +5,8 @@
 // The player character template "PlayerCharacter": a rigid body with a body
 // and a trigger capsule on layer 15, the character root, its skins and
 // parachute skins, the revive and invite marker children, and the
-// inventory with its container child and start list.
+// inventory with its container child and start list, and the network view
+// that streams it to the other clients.
 class PlayerCharacterTemplate {
 public:
     static constexpr const char* NAME = "PlayerCharacter";
