@@ -19,7 +19,9 @@
 #include "match/GameCharacterManager.h"
 #include "menu/GameRoomOptions.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -37,6 +39,9 @@ constexpr double PHASE_TOLERANCE = 0.1;
 constexpr double JOIN_ANSWER_TIME = 10;
 // Frames between client 0 entering the room and its clock starting, with room to spare.
 constexpr double JOIN_MARGIN = 0.1;
+// How far apart two clients' copies of a character may end and still agree (m, degrees).
+constexpr double POSITION_TOLERANCE = 0.1;
+constexpr double HEADING_TOLERANCE = 1;
 
 Character* FindCharacter(int viewId) {
     NetworkView* view = RoomClient::FindView(viewId);
@@ -76,6 +81,14 @@ struct MatchSimulation::Client {
     bool Defeat = false;
     double DefeatTime = 0;
     double FirstVictoryTime = -1;
+    // The locomotion input the script holds for this client's character, as a player holds the pad and buttons.
+    bool Walking = false;
+    bool Running = false;
+    Vector2 Direction{0, 1};
+    double MoveUntil = 0;
+    bool Jumping = false;
+    double JumpUntil = 0;
+    bool WarnedNoMovement = false;
     std::vector<Subscription> Subscriptions;
 
     void With(const std::function<void()>& fn) { Game->With(fn); }
@@ -294,6 +307,10 @@ void MatchSimulation::Apply(const SimEvent& event) {
         case SimEvent::Kind::Drop:
         case SimEvent::Kind::Swap:
         case SimEvent::Kind::Select: ApplyItems(event); return;
+        case SimEvent::Kind::Walk:
+        case SimEvent::Kind::Run:
+        case SimEvent::Kind::Jump:
+        case SimEvent::Kind::Turn: ApplyLocomotion(event); return;
         default: break;
     }
     int target = CharacterOf(event.Target);
@@ -372,6 +389,65 @@ void MatchSimulation::ApplyItems(const SimEvent& event) {
     }
 }
 
+void MatchSimulation::ApplyLocomotion(const SimEvent& event) {
+    Client& c = *clients_[static_cast<size_t>(event.Target)];
+    if (!c.Joined || c.Left) return;
+    switch (event.What) {
+    case SimEvent::Kind::Walk:
+    case SimEvent::Kind::Run:
+        c.Walking = event.What == SimEvent::Kind::Walk;
+        c.Running = !c.Walking;
+        c.Direction = c.Walking ? Vector2(event.X, event.Y) : Vector2(0, 1);
+        c.MoveUntil = now_ + event.Duration;
+        return;
+    case SimEvent::Kind::Jump:
+        c.Jumping = true;
+        c.JumpUntil = now_ + event.Duration;
+        return;
+    default: break;
+    }
+    int id = CharacterOf(event.Target);
+    c.With([&] {
+        Character* character = FindCharacter(id);
+        ICharacterRotationSystem* rotation = character ? character->RotationSystem.Get() : nullptr;
+        if (!rotation) {
+            Log::Warning("MatchSimulation - at {} s Player{} has no rotation system to turn", event.Time, event.Target);
+            return;
+        }
+        if (Transform* body = rotation->BodyTransform()) body->SetRotation(Math::AngleAxis(event.Yaw, Math::Up));
+        if (Transform* spine = rotation->SpineTransform()) spine->SetLocalRotation(Math::AngleAxis(event.Pitch, Math::Right));
+    });
+}
+
+void MatchSimulation::HoldLocomotion() {
+    for (auto& c : clients_) {
+        if (!c->Joined || c->Left || !(c->Walking || c->Running || c->Jumping)) continue;
+        int id = CharacterOf(c->Index);
+        c->With([&] {
+            Character* character = FindCharacter(id);
+            ICharacterMovementSystem* movement = character ? character->MovementSystem.Get() : nullptr;
+            if (!movement) {
+                if (!c->WarnedNoMovement)
+                    Log::Warning("MatchSimulation - Player{} has no movement system; its walks, runs and jumps do nothing", c->Index);
+                c->WarnedNoMovement = true;
+                c->Walking = c->Running = c->Jumping = false;
+                return;
+            }
+            if (c->Walking || c->Running) {
+                bool held = now_ < c->MoveUntil;
+                // Move comes before Run each frame, so running overrides the walking direction.
+                movement->Move(held, held ? c->Direction : Vector2(0));
+                movement->Run(held && c->Running);
+                if (!held) c->Walking = c->Running = false;
+            }
+            if (c->Jumping) {
+                c->Jumping = now_ < c->JumpUntil;
+                movement->Jump(c->Jumping);
+            }
+        });
+    }
+}
+
 bool MatchSimulation::MatchOver() {
     if (FreeMode()) return true;
     for (auto& c : clients_) {
@@ -404,6 +480,7 @@ Json MatchSimulation::Run() {
     while (now_ < limit) {
         while (next < events.size() && events[next].Time <= now_) Apply(events[next++]);
         PollJoins();
+        HoldLocomotion();
         if (next == events.size() && MatchOver() && now_ >= options_.Script.LastEventTime() + 31) break;
         StepAll();
     }
@@ -479,13 +556,60 @@ Json MatchSimulation::Summary(int i) {
         }
         std::sort(characters.begin(), characters.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
         s["characters"] = characters;
+        s["positions"] = Positions();
         s["itemMap"] = ItemMap::Read().ToJson();
     });
     return s;
 }
 
+Json MatchSimulation::Positions() {
+    // Where this client's copy of every character stands, faces and pitches, and whether it walks or runs.
+    Json positions = Json::array();
+    GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+    if (!registry) return positions;
+    for (auto& entry : registry->SceneCharacters) {
+        Character* ch = entry.Get();
+        if (!ch) continue;
+        Transform& root = ch->GetTransform();
+        Vector3 p = root.Position();
+        float heading = root.EulerAngles().y, pitch = 0;
+        if (ICharacterRotationSystem* rotation = ch->RotationSystem.Get()) {
+            if (Transform* body = rotation->BodyTransform()) heading = body->EulerAngles().y;
+            if (Transform* spine = rotation->SpineTransform()) pitch = Math::DeltaAngle(0, spine->LocalEulerAngles().x);
+        }
+        Json status = nullptr;
+        if (ICharacterMovementSystem* movement = ch->MovementSystem.Get())
+            status = movement->IsRunning() ? "running" : movement->IsMoving() ? "walking" : "idle";
+        positions.push_back({{"viewId", ch->ViewId()}, {"position", {Round(p.x), Round(p.y), Round(p.z)}},
+                             {"heading", Round(heading)}, {"pitch", Round(pitch)}, {"status", status}});
+    }
+    std::sort(positions.begin(), positions.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
+    return positions;
+}
+
+bool MatchSimulation::PositionsAgree(const Json& a, const Json& b) {
+    for (const Json& x : a) {
+        auto match = std::find_if(b.begin(), b.end(), [&](const Json& y) { return y["viewId"] == x["viewId"]; });
+        // A character one client lacks is the characters section's disagreement.
+        if (match == b.end()) continue;
+        const Json& y = *match;
+        double gap = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            double d = x["position"][k].get<double>() - y["position"][k].get<double>();
+            gap += d * d;
+        }
+        auto turn = [&](const char* key) {
+            return std::fabs(Math::DeltaAngle(x[key].get<float>(), y[key].get<float>()));
+        };
+        if (std::sqrt(gap) > POSITION_TOLERANCE || turn("heading") > HEADING_TOLERANCE || turn("pitch") > HEADING_TOLERANCE ||
+            x["status"] != y["status"])
+            return false;
+    }
+    return true;
+}
+
 Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
-    bool phases = true, characters = true, deaths = true, items = true;
+    bool phases = true, characters = true, deaths = true, items = true, positions = true;
     // A free match has no phases at all.
     const size_t expectedPhases = FreeMode() ? 0 : BR_PHASE_COUNT;
     double tolerance = PHASE_TOLERANCE + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
@@ -516,9 +640,10 @@ Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
         if (a["characters"] != b["characters"]) characters = false;
         if (deathsOf(a) != deathsOf(b)) deaths = false;
         if (a["itemMap"] != b["itemMap"]) items = false;
+        if (!PositionsAgree(a["positions"], b["positions"])) positions = false;
     }
     if (!summaries.empty() && summaries[0]["phases"].size() != expectedPhases) phases = false;
-    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items},
-            {"all", phases && characters && deaths && items},
+    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items}, {"positions", positions},
+            {"all", phases && characters && deaths && items && positions},
             {"comparedClients", summaries.size()}};
 }

@@ -15,7 +15,8 @@
 // to the end of phase 12; the summary says, per client, the phases it saw,
 // the victory or defeat it raised, every character it knows and its item
 // map (every scene and run-time item: kind, count, container and slot, or
-// loose or hidden); the agreement section compares them.
+// loose or hidden) and where each character stands and faces; the
+// agreement section compares them.
 class MatchSimulation {
 public:
     struct Options {
@@ -49,11 +50,17 @@ private:
     void Leave(int i);
     void Apply(const SimEvent& event);
     void ApplyItems(const SimEvent& event);
+    void ApplyLocomotion(const SimEvent& event);
+    // Gives each character the walking, running and jumping input its script holds this frame.
+    void HoldLocomotion();
     void StepAll();
     bool MatchOver();
     int CharacterOf(int i);
     void Narrate(int client, const std::string& text, bool ownResult = false);
     nlohmann::json Summary(int i);
+    // The current client's copies of the characters: position, heading, pitch and movement status.
+    static nlohmann::json Positions();
+    static bool PositionsAgree(const nlohmann::json& a, const nlohmann::json& b);
     nlohmann::json Agreement(const std::vector<nlohmann::json>& summaries) const;
 
     Options options_;

@@ -193,6 +193,12 @@ TEST(SimScript, RefusesBadEntriesByName) {
                    Case{R"({"events": [{"time": 1, "target": 1, "value": "lots"}]})", "events[0].value"},
                    Case{R"({"events": [{"time": 1, "join": 0}]})", "cannot join late"},
                    Case{R"({"teams": [1, 2]})", "one team key per client"}, Case{R"({"extra": 1})", "extra"},
+                   Case{R"({"events": [{"time": 1, "walk": 1}]})", "a walk needs \"for\""},
+                   Case{R"({"events": [{"time": 1, "walk": 1, "x": 2, "for": 1}]})", "events[0].x: 2 is outside -1..1"},
+                   Case{R"({"events": [{"time": 1, "run": 7, "for": 1}]})", "events[0].run: client 7 is outside 0..3"},
+                   Case{R"({"events": [{"time": 1, "jump": 1, "for": -1}]})", "events[0].for"},
+                   Case{R"({"events": [{"time": 1, "turn": 1}]})", "a turn needs \"yaw\""},
+                   Case{R"({"events": [{"time": 1, "turn": 1, "yaw": 10, "pitch": 95}]})", "events[0].pitch"},
                    Case{R"([1, 2)", "line 1, column 6: is not valid JSON"},
                    Case{"{\"teams\": [1, 1, 2, 2],\n  \"events\": [\n    {\"time\": 2, \"join\": 1,}\n  ]}",
                         "line 3, column 27: is not valid JSON"}}) {
