@@ -102,19 +102,15 @@ void CharacterNetworkView::StreamState(ViewStream& stream, const CallInfo& info)
 
 // ---- the copies' side
 
-double CharacterNetworkView::TravelTime(const CallInfo& info) const {
+double CharacterNetworkView::TravelTime(const CallInfo& info) {
     double lag = RoomClient::ServerTime() - info.SentServerTime;
-    if (!std::isfinite(lag) || lag < 0) {
-        Log::Warning("CharacterNetworkView::Receive - view {} from actor {}: a travel time of {:.3f} s is taken as 0", info.ViewId,
-                     info.SenderActor, lag);
-        return 0;
-    }
-    if (lag > MAX_TRAVEL_TIME) {
+    bool sound = std::isfinite(lag) && lag >= 0 && lag <= MAX_TRAVEL_TIME;
+    double taken = sound ? lag : std::isfinite(lag) && lag > MAX_TRAVEL_TIME ? MAX_TRAVEL_TIME : 0;
+    if (!sound && !oddTravelTimes_)
         Log::Warning("CharacterNetworkView::Receive - view {} from actor {}: a travel time of {:.3f} s is taken as {} s", info.ViewId,
-                     info.SenderActor, lag, MAX_TRAVEL_TIME);
-        return MAX_TRAVEL_TIME;
-    }
-    return lag;
+                     info.SenderActor, lag, taken);
+    oddTravelTimes_ = !sound;
+    return taken;
 }
 
 void CharacterNetworkView::Receive(ViewStream& stream, const CallInfo& info) {
@@ -159,28 +155,25 @@ void CharacterNetworkView::ReplayMovement() {
     movement->Run(networkMovementStatus == STATUS_RUNNING);
 }
 
+bool CharacterNetworkView::SnapWhenFar(const Vector3& current) {
+    if (Math::Distance(current, networkPosition) < SNAP_DISTANCE) return false;
+    // The character's object is a root, so its local position is its world position (and the rigid body's).
+    characterTransform->SetLocalPosition(networkPosition);
+    storedPosition = networkPosition;
+    distance = 0;
+    return true;
+}
+
 void CharacterNetworkView::FollowTransform() {
     Vector3 current = characterTransform->LocalPosition();
-    if (Math::Distance(current, networkPosition) < SNAP_DISTANCE) {
-        characterTransform->SetLocalPosition(current + (networkPosition - current) * FRAME_SHARE);
-    } else {
-        characterTransform->SetLocalPosition(networkPosition);
-        storedPosition = networkPosition;
-        distance = 0;
-    }
+    if (!SnapWhenFar(current)) characterTransform->SetLocalPosition(current + (networkPosition - current) * FRAME_SHARE);
 }
 
 void CharacterNetworkView::FollowRigidBody() {
     RigidBody* rigidBody = characterRigBody.Get();
     if (!rigidBody) return;
     Vector3 current = rigidBody->Position();
-    if (Math::Distance(current, networkPosition) < SNAP_DISTANCE) {
-        rigidBody->MovePosition(current + (networkPosition - current) * PHYSICS_STEP_SHARE);
-    } else {
-        characterTransform->SetPosition(networkPosition);
-        storedPosition = networkPosition;
-        distance = 0;
-    }
+    if (!SnapWhenFar(current)) rigidBody->MovePosition(current + (networkPosition - current) * PHYSICS_STEP_SHARE);
 }
 
 void CharacterNetworkView::TurnTowardsReceived() {

@@ -75,11 +75,15 @@ private:
     void ReadTransform();
     void Write(ViewStream& stream);
     void Receive(ViewStream& stream, const CallInfo& info);
-    double TravelTime(const CallInfo& info) const;
+    double TravelTime(const CallInfo& info);
+    // Puts the copy at the received position when it is too far off to glide there; false otherwise.
+    bool SnapWhenFar(const Vector3& current);
     void FollowTransform();
     void FollowRigidBody();
     void ReplayMovement();
     void TurnTowardsReceived();
 
     Ref<NetworkView> view_;
+    // A run of odd travel times (a skewed clock) is logged once, at its start.
+    bool oddTravelTimes_ = false;
 };

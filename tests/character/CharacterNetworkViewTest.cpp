@@ -121,17 +121,20 @@ TEST_F(CopyOfCharacter, ClampsTravelTimesThatAreNegativeOrAbsurdWithALogLine) {
         double Taken;
         const char* Line;
     };
-    for (Case c : {Case{-5, 0, "taken as 0"}, Case{100, CharacterNetworkView::MAX_TRAVEL_TIME, "taken as 1 s"},
-                   Case{std::nan(""), 0, "taken as 0"}, Case{0.3, 0.3, nullptr}}) {
+    for (Case c : {Case{-5, 0, "taken as 0 s"}, Case{100, CharacterNetworkView::MAX_TRAVEL_TIME, "taken as 1 s"},
+                   Case{std::nan(""), 0, "taken as 0 s"}, Case{0.3, 0.3, nullptr}}) {
         SCOPED_TRACE(c.Travel);
-        LogCapture log;
-        Receive(start_, Vector3(1, 0, 0), Vector2(0), 1, c.Travel);
-        Vector3 target = OnCopy<Vector3>([](CharacterNetworkView& v) { return v.networkPosition; });
-        EXPECT_NEAR(target.x, start_.x + 1.2 * c.Taken, 1e-3);
-        if (c.Line)
-            EXPECT_TRUE(log.Contains(c.Line)) << "a log line says the travel time was clamped";
-        else
-            EXPECT_FALSE(log.Contains("CharacterNetworkView"));
+        Receive(start_, Vector3(0), Vector2(0), 0, 0.05);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            LogCapture log;
+            Receive(start_, Vector3(1, 0, 0), Vector2(0), 1, c.Travel);
+            Vector3 target = OnCopy<Vector3>([](CharacterNetworkView& v) { return v.networkPosition; });
+            EXPECT_NEAR(target.x, start_.x + 1.2 * c.Taken, 1e-3);
+            if (c.Line && repeat == 0)
+                EXPECT_TRUE(log.Contains(c.Line)) << "a log line says the travel time was clamped";
+            else
+                EXPECT_FALSE(log.Contains("CharacterNetworkView")) << "once for a run of odd travel times";
+        }
     }
 }
 
