@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "RatioReporter.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/BackendHttpServer.h"
 #include "platform/backend/BackendService.h"
@@ -216,27 +217,12 @@ void BM_BareSqliteCommits(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareSqliteCommits)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// Keeps the least wall time of each benchmark, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            auto [it, added] = Times.try_emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-            if (!added) it->second = std::min(it->second, run.GetAdjustedRealTime());
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter(RatioReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto time = [&](const std::string& name) {
         auto found = reporter.Times.find(name + "/real_time");

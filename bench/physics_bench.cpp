@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -359,40 +360,14 @@ void BM_BareCastSphere(benchmark::State& state) {
     state.counters["hit_share"] = static_cast<double>(hits) / (100.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_BareCastSphere)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-// Prints as usual and keeps each benchmark's least CPU time over its runs (the
-// one other work on the machine disturbed least), so the ratios can follow.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            auto [it, added] = Times.try_emplace(run.benchmark_name(), run.GetAdjustedCPUTime());
-            if (!added) it->second = std::min(it->second, run.GetAdjustedCPUTime());
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Our runs and Bullet's alone take turns, several times, so that other work
-    // on the machine weighs on both sides of each ratio alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";
-    bool repeated = std::any_of(args.begin(), args.end(), [](const char* a) { return std::string(a).rfind("--benchmark_repetitions", 0) == 0; });
-    if (!repeated) {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    argc = static_cast<int>(args.size());
-    args.push_back(nullptr);
+    std::vector<char*> args = RatioReporter::Interleaved(argc, argv);
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter(RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool heading = false;
     for (const char* what : {"PhysicsStep", "Rays", "CastSphere"})

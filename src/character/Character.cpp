@@ -23,6 +23,11 @@ PerClient<Event<Character*, int, Character::DamageType>> Character::EventKnockDo
 PerClient<Event<Character*, int>> Character::EventCatchUp;
 PerClient<Event<Character*, int, Character::DamageType>> Character::EventDie;
 PerClient<Event<Character*, int, int>> Character::EventChangeTeam;
+PerClient<Event<Character*>> Character::EventStartDelivery;
+PerClient<Event<Character*>> Character::EventStartLanding;
+PerClient<Event<Character*>> Character::EventEndLanding;
+PerClient<Event<Character*, VehicleCar*, int>> Character::EventEnterVehicle;
+PerClient<Event<Character*, VehicleCar*, int>> Character::EventLeaveVehicle;
 
 namespace {
 constexpr float OWNER_BLEED_OUT_TIME = 30.0f;

@@ -27,6 +27,7 @@ class NetworkView;
 class ParachuteView;
 class RigidBody;
 class SceneObject;
+class VehicleCar;
 
 // The root of every character in a match (players and bots): identity,
 // health and the live, knocked-down and dead states. Health changes are
@@ -113,6 +114,14 @@ public:
     static PerClient<Event<Character*, int, DamageType>> EventDie;
     // (character, old team id, new team id); raised by team changes.
     static PerClient<Event<Character*, int, int>> EventChangeTeam;
+    // Boarding the helicopter, the parachute's descent and car seats: raised by the owner's
+    // operations and, on the other clients, by their remote calls.
+    static PerClient<Event<Character*>> EventStartDelivery;
+    static PerClient<Event<Character*>> EventStartLanding;
+    static PerClient<Event<Character*>> EventEndLanding;
+    // (character, car, seat; 0 = the driver's)
+    static PerClient<Event<Character*, VehicleCar*, int>> EventEnterVehicle;
+    static PerClient<Event<Character*, VehicleCar*, int>> EventLeaveVehicle;
 
     // The remote calls a character's copies answer. An attacker or reviver is
     // a character's view id, 0 for nobody, or the zone's id.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+class Camera;
 class Character;
 
 // What a character asks of the match it plays in. The match implements it on
@@ -18,4 +20,8 @@ public:
     virtual std::vector<Character*> StandingTeammates(const Character& character) const = 0;
     // The local player's own character, or null.
     virtual Character* LocalPlayer() const = 0;
+    // How many characters the character's team has, itself included; alone without teams.
+    virtual size_t TeamMembersCount(const Character&) const { return 1; }
+    // The camera the local player looks through, or null.
+    virtual Camera* MatchCamera() const { return nullptr; }
 };

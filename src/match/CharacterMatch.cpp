@@ -17,6 +17,11 @@ std::vector<Character*> CharacterMatch::StandingTeammates(const Character& chara
     return teams ? teams->GetCharacterTeamLiveMembersOthers(&character) : std::vector<Character*>{};
 }
 
+size_t CharacterMatch::TeamMembersCount(const Character& character) const {
+    TeamsManager* teams = TeamsManager::Instance->Get();
+    return teams ? teams->GetCharacterTeamMembers(&character).size() : 1;
+}
+
 Character* CharacterMatch::LocalPlayer() const {
     GameCharacterManager* registry = GameCharacterManager::Instance->Get();
     return registry ? registry->SceneLocalPlayerCharacter.Get() : nullptr;

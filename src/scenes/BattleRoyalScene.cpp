@@ -15,6 +15,7 @@
 #include "match/ItemSpawner.h"
 #include "match/SpawnPoint.h"
 #include "match/TeamsManager.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/BoxCollider.h"
@@ -73,7 +74,9 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     auto* registry = managers->Add<GameCharacterManager>();
     registry->PlayerCharacterPrefab = PlayerCharacterTemplate::NAME;
     auto* spawns = managers->Add<BattleRoyalSpawnManager>();
-    Character::Match->Set(managers->Add<CharacterMatch>());
+    auto* characterMatch = managers->Add<CharacterMatch>();
+    characterMatch->matchCamera = scene.CreateObject(MATCH_CAMERA)->Add<Camera>();
+    Character::Match->Set(characterMatch);
 
     BuildLoot(scene, settings);
 

@@ -17,6 +17,8 @@ public:
     static constexpr int MAP_LAYER = 10;
     static constexpr int GAME_MANAGER_VIEW_ID = 1;
     static constexpr int ITEMS_MANAGER_VIEW_ID = 2;
+    // The camera object the interaction scan looks through.
+    static constexpr const char* MATCH_CAMERA = "MatchCamera";
     // Where the item registry keeps items that are held or not yet shown: out of sight, under the map.
     static constexpr float ITEMS_STORE_DEPTH = -500;
     // Items of one loot group lie this far apart.

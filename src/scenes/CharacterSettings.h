@@ -11,6 +11,9 @@ struct CharacterSettings {
     float BodyHeight = 1.8f;
     float TriggerRadius = 0.5f;
     float TriggerHeight = 1.9f;
+    // The interaction markers (revive, invite, the body's container): trigger spheres this high above the feet.
+    float MarkerRadius = 0.5f;
+    float MarkerHeight = 0.9f;
     // One model per skin and parachute of the catalogue.
     int SkinCount = 40;
     int ParachuteCount = 8;
@@ -27,6 +30,8 @@ struct CharacterSettings {
         s.Field("bodyHeight", &C::BodyHeight, 0.1f, 10, "metres of height of the solid capsule");
         s.Field("triggerRadius", &C::TriggerRadius, 0.05f, 5, "metres of radius of the trigger capsule around the body");
         s.Field("triggerHeight", &C::TriggerHeight, 0.1f, 10, "metres of height of the trigger capsule");
+        s.Field("markerRadius", &C::MarkerRadius, 0.05f, 5, "metres of radius of the revive, invite and body interaction markers");
+        s.Field("markerHeight", &C::MarkerHeight, 0, 5, "metres above the feet of the centre of the interaction markers");
         s.Field("skinCount", &C::SkinCount, 1, 256, "character skins the template builds, one model each");
         s.Field("parachuteCount", &C::ParachuteCount, 1, 256, "parachute skins the template builds, one model each");
         s.Field("startItems", &C::StartItems, 0, 29, "the player's start items: one item kind per inventory slot, 0 for none; slots 15 and up are the quick slots")

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "character/interaction/ItemInteraction.h"
 #include "character/items/LootItem.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Templates.h"
@@ -27,6 +28,7 @@ void ItemTemplates::Register(const ItemsSettings& settings) {
             auto* trigger = root.Add<SphereCollider>();
             trigger->SetIsTrigger(true);
             trigger->SetRadius(radius);
+            root.Add<ItemInteraction>()->item = item;
         });
     }
 }

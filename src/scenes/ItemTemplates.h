@@ -7,7 +7,7 @@
 
 // One template per item kind ("LootItem_1" to "LootItem_29"): a LootItem
 // with the kind's label, category and initial count, on the interaction
-// layer (17) with a trigger sphere, from data/items.json.
+// layer (17) with a trigger sphere and its interaction marker, from data/items.json.
 class ItemTemplates {
 public:
     static constexpr int INTERACTION_LAYER = 17;

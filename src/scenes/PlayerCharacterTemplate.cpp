@@ -5,14 +5,19 @@
 
 #include "character/Character.h"
 #include "character/CharacterNetworkView.h"
+#include "character/CharacterInteractionSystem.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
+#include "character/interaction/CharacterCathUpInteractionV2.h"
+#include "character/interaction/CharacterInviteInteractionV2.h"
+#include "character/interaction/ContainerInteraction.h"
 #include "character/items/CharacterInventorySystem.h"
 #include "character/items/LootContainer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Templates.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/rooms/NetworkView.h"
 #include "scenes/ItemTemplates.h"
 
@@ -21,6 +26,16 @@ SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
     SceneObject* child = parent.GetScene().CreateObject(name, &parent.GetTransform());
     child->SetActive(active);
     return child;
+}
+
+// A marker at body height: a trigger sphere that the interaction scan finds on the interaction layer.
+template <class Marker>
+Marker* AddMarker(SceneObject& object, const CharacterSettings& settings) {
+    object.GetTransform().SetLocalPosition(Vector3(0, settings.MarkerHeight, 0));
+    auto* sphere = object.Add<SphereCollider>();
+    sphere->SetIsTrigger(true);
+    sphere->SetRadius(settings.MarkerRadius);
+    return object.Add<Marker>();
 }
 }  // namespace
 
@@ -67,14 +82,21 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         character->characterTrigger = trigger;
         character->characterView = view;
         character->parachuteView = parachute;
-        character->characterChatUp = Child(root, "CharacterChatUp", false);
-        character->characterInvite = Child(root, "CharacterInvite", false);
+        SceneObject* chatUp = Child(root, "CharacterChatUp", false);
+        SceneObject* invite = Child(root, "CharacterInvite", false);
+        character->characterChatUp = chatUp;
+        character->characterInvite = invite;
         character->isPlayer = true;
         auto* networkView = root.Add<CharacterNetworkView>();
         networkView->isRigBody = settings.StreamRigidBody;
         networkView->isTransform = settings.StreamTransform;
+        AddMarker<CharacterCathUpInteractionV2>(*chatUp, settings)->character = character;
+        AddMarker<CharacterInviteInteractionV2>(*invite, settings)->character = character;
+        // The body is searched through its container's marker, shown with the container.
+        SceneObject* containerMarker = Child(*containerObject, "ContainerMarker", true);
+        AddMarker<ContainerInteraction>(*containerMarker, settings)->container = container;
+        root.Add<CharacterInteractionSystem>();
         root.SetLayerRecursively(character->livePhysLayer);
-        // The body is searched through its container's interaction marker.
-        containerObject->SetLayer(ItemTemplates::INTERACTION_LAYER);
+        for (SceneObject* marker : {containerObject, containerMarker, chatUp, invite}) marker->SetLayer(ItemTemplates::INTERACTION_LAYER);
     });
 }

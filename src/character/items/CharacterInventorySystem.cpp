@@ -203,14 +203,15 @@ void CharacterInventorySystem::OnSelectSlotNetwork(const CallInfo& info, int32_t
 void CharacterInventorySystem::PickUpItem() {
     LootContainer* container = characterContainer.Get();
     LootItem* item = viewedItem.Get();
-    if (!container || !item || container->IsFull()) return;
+    // The item may have been taken since it was looked at.
+    if (!container || !item || !item->IsLoose() || container->IsFull()) return;
     Perform(PICK_UP_ITEM_CALL, &CharacterInventorySystem::ApplyPickUp, container->ChooseSlotFor(*item), item->ItemObjID);
 }
 
 void CharacterInventorySystem::PickUpItem(int slot) {
     LootContainer* container = characterContainer.Get();
     LootItem* item = viewedItem.Get();
-    if (!container || !item) return;
+    if (!container || !item || !item->IsLoose()) return;
     Perform(PICK_UP_ITEM_CALL, &CharacterInventorySystem::ApplyPickUp, slot, item->ItemObjID);
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "character/interaction/CharacterInteraction.h"
+#include "platform/engine/Object.h"
+
+class VehicleCar;
+
+// Marks a car to repair.
+class VehicleCarRepairInteraction : public CharacterInteraction {
+public:
+    Ref<::VehicleCar> vehicleCar;
+
+    ::VehicleCar* VehicleCar() const { return vehicleCar.Get(); }
+};
