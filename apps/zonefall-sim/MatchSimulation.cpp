@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "ItemMap.h"
@@ -42,6 +43,8 @@ constexpr double JOIN_MARGIN = 0.1;
 // How far apart two clients' copies of a character may end and still agree (m, degrees).
 constexpr double POSITION_TOLERANCE = 0.1;
 constexpr double HEADING_TOLERANCE = 1;
+// A copy further than this from its owner would snap to it: the farthest any copy may lag (m).
+constexpr double FOLLOW_TOLERANCE = 3;
 
 Character* FindCharacter(int viewId) {
     NetworkView* view = RoomClient::FindView(viewId);
@@ -389,6 +392,30 @@ void MatchSimulation::ApplyItems(const SimEvent& event) {
     }
 }
 
+void MatchSimulation::TrackFollowing() {
+    std::map<int, Vector3> owners;
+    auto each = [&](auto&& fn) {
+        for (auto& c : clients_) {
+            if (!c->Joined || c->Left) continue;
+            c->With([&] {
+                GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+                if (!registry) return;
+                for (auto& entry : registry->SceneCharacters)
+                    if (Character* ch = entry.Get())
+                        if (NetworkView* view = ch->Get<NetworkView>()) fn(*ch, view->IsMine());
+            });
+        }
+    };
+    each([&](Character& ch, bool mine) {
+        if (mine) owners[ch.ViewId()] = ch.GetTransform().Position();
+    });
+    each([&](Character& ch, bool mine) {
+        auto owner = owners.find(ch.ViewId());
+        if (!mine && owner != owners.end())
+            worstFollowGap_ = std::max(worstFollowGap_, static_cast<double>(Math::Distance(ch.GetTransform().Position(), owner->second)));
+    });
+}
+
 void MatchSimulation::ApplyLocomotion(const SimEvent& event) {
     Client& c = *clients_[static_cast<size_t>(event.Target)];
     if (!c.Joined || c.Left) return;
@@ -481,6 +508,7 @@ Json MatchSimulation::Run() {
         while (next < events.size() && events[next].Time <= now_) Apply(events[next++]);
         PollJoins();
         HoldLocomotion();
+        TrackFollowing();
         if (next == events.size() && MatchOver() && now_ >= options_.Script.LastEventTime() + 31) break;
         StepAll();
     }
@@ -505,6 +533,10 @@ Json MatchSimulation::Run() {
     out["perClient"] = perClient;
     out["refusedJoins"] = refused;
     out["agreement"] = Agreement(summaries);
+    // How far any copy was from its owner at the end of a frame, over the whole match.
+    out["following"] = {{"worstGap", Round(worstFollowGap_)}, {"tolerance", FOLLOW_TOLERANCE}};
+    out["agreement"]["following"] = worstFollowGap_ <= FOLLOW_TOLERANCE;
+    out["agreement"]["all"] = out["agreement"]["all"].get<bool>() && worstFollowGap_ <= FOLLOW_TOLERANCE;
     return out;
 }
 

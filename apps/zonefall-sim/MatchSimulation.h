@@ -53,6 +53,8 @@ private:
     void ApplyLocomotion(const SimEvent& event);
     // Gives each character the walking, running and jumping input its script holds this frame.
     void HoldLocomotion();
+    // Notes how far each client's copy of every character is from where its owner has it.
+    void TrackFollowing();
     void StepAll();
     bool MatchOver();
     int CharacterOf(int i);
@@ -68,4 +70,5 @@ private:
     std::unique_ptr<Hub> hub_;
     std::vector<std::unique_ptr<Client>> clients_;
     double now_ = 0;
+    double worstFollowGap_ = 0;
 };
