@@ -1,13 +1,19 @@
 // What the interface costs per frame: the UI raycast and pointer dispatch
-// over a 500-element HUD (ten layers of 25 buttons, each with a label).
+// over a 500-element HUD (ten layers of 25 buttons, each with a label), and
+// a whole frame of the match's touch pads on top of it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "hud/MovementVirtualPad.h"
+#include "hud/VirtualPad.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInputProvider.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
@@ -26,7 +32,8 @@ public:
     Hud() : context_({0, "bench", 1, std::filesystem::temp_directory_path()}), scope_(context_) {
         Scene& scene = Runtime::Current().ActiveScene();
         SceneObject* root = scene.CreateObject("Canvas");
-        Canvas* canvas = root->Add<Canvas>();
+        canvas_ = root->Add<Canvas>();
+        Canvas* canvas = canvas_;
         canvas->SetScreenSize({1920, 1080});
         canvas->SetScaleFactor(1.5f);  // 1280 x 720 canvas units
         for (int layer = 0; layer < LAYERS; ++layer) {
@@ -57,6 +64,7 @@ public:
         }
     }
     int Elements() const { return elements_; }
+    Canvas& GetCanvas() const { return *canvas_; }
     // A point on a button of every layer, and one on no button.
     static Vector2 OnButtons() { return {(100 + 230 + 40) * 1.5f, (80 + 130 + 30) * 1.5f}; }
     static Vector2 OnNothing() { return {5, 5}; }
@@ -64,6 +72,7 @@ public:
 private:
     ClientContext context_;
     ClientContext::Scope scope_;
+    Canvas* canvas_ = nullptr;
     int elements_ = 0;
 };
 
@@ -102,6 +111,53 @@ void BM_PointerDispatchFrame(benchmark::State& state) {
     state.counters["held"] = static_cast<double>(UIPointerDispatcher::PressedPointerCount());
 }
 BENCHMARK(BM_PointerDispatchFrame)->Args({2, 0})->Args({2, 1})->Args({0, 4})->Unit(benchmark::kMicrosecond);
+
+// One whole client frame with the movement stick and the look pad in front of the HUD, a finger
+// dragging on each: input polling, pointer dispatch, both pads following their fingers, the knobs placed.
+void BM_TouchPadsFrame(benchmark::State& state) {
+    Hud hud;
+    Scene& scene = Runtime::Current().ActiveScene();
+    auto pad = [&](const char* name, Vector2 position) -> UIRect& {
+        SceneObject* o = scene.CreateObject(name, &hud.GetCanvas().Owner().GetTransform());
+        UIRect* rect = o->Add<UIRect>();
+        rect->SetAnchors({0, 0}, {0, 0});
+        rect->SetAnchoredPosition(position);
+        rect->SetSize({400, 300});
+        return *rect;
+    };
+    auto image = [&](UIRect& parent) {
+        SceneObject* o = scene.CreateObject("Image", &parent.GetTransform());
+        o->Add<UIRect>();
+        return Ref<UIImage>(o->Add<UIImage>());
+    };
+    UIRect& moveRect = pad("MovePad", {250, 200});
+    auto* move = moveRect.Owner().Add<MovementVirtualPad>();
+    move->DynamicSprites = true;
+    move->MaxDistance = 90;
+    move->RunButtonDistance = 150;
+    move->SpriteStart = image(moveRect);
+    move->SpriteCurrent = image(moveRect);
+    move->SpriteRun = image(moveRect);
+    UIRect& lookRect = pad("LookPad", {1000, 400});
+    lookRect.Owner().Add<VirtualPad>();
+    auto input = std::make_shared<ScriptedInputProvider>();
+    Input::SetProvider(input);
+    Runtime& runtime = Runtime::Current();
+    runtime.SetFixedFrameTime(1.0 / 60.0);
+    const Vector2 moveAt = Vector2(250, 200) * 1.5f, lookAt = Vector2(1000, 400) * 1.5f;
+    input->SetTouches({{0, TouchPhase::Began, moveAt, {0, 0}}, {1, TouchPhase::Began, lookAt, {0, 0}}});
+    runtime.Step();
+    float wobble = 0;
+    for (auto _ : state) {
+        wobble = wobble > 200 ? 0 : wobble + 3;
+        input->SetTouches({{0, TouchPhase::Moved, moveAt + Vector2(wobble, wobble), {0, 0}},
+                           {1, TouchPhase::Moved, lookAt - Vector2(wobble, 0), {0, 0}}});
+        runtime.Step();
+    }
+    state.counters["elements"] = hud.Elements() + 6;
+    state.counters["held"] = static_cast<double>(UIPointerDispatcher::PressedPointerCount());
+}
+BENCHMARK(BM_TouchPadsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
