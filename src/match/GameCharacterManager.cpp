@@ -4,6 +4,7 @@
 
 #include "account/UserManager.h"
 #include "character/Character.h"
+#include "hud/GameUISystem.h"
 #include "match/BattleRoyalSpawnManager.h"
 #include "menu/MatchmakerManagerV2.h"
 #include "platform/engine/Log.h"
@@ -95,5 +96,5 @@ void GameCharacterManager::SpawnLocalPlayerCharacter() {
         return;
     }
     SceneLocalPlayerCharacter = object->Get<Character>();
-    // The loading layer is hidden here once the match screens exist.
+    if (GameUISystem* screens = GameUISystem::Instance->Get()) screens->HideLoadingLayer();
 }

@@ -22,6 +22,7 @@
 #include "platform/physics/TerrainCollider.h"
 #include "platform/rooms/NetworkView.h"
 #include "scenes/ItemTemplates.h"
+#include "scenes/MatchScreens.h"
 #include "scenes/PlayerCharacterTemplate.h"
 
 PerClient<std::optional<MatchSettings>> BattleRoyalScene::SettingsOverride;
@@ -79,6 +80,7 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     Character::Match->Set(characterMatch);
 
     BuildLoot(scene, settings);
+    MatchScreens::Build(scene, MatchScreens::DefaultSettings());
 
     SceneObject* effects = scene.CreateObject("Effects");
     auto* effectsManager = effects->Add<EffectsManager>();

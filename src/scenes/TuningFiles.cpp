@@ -7,6 +7,7 @@
 #include "platform/engine/EngineSettings.h"
 #include "scenes/CharacterSettings.h"
 #include "scenes/ItemsSettings.h"
+#include "scenes/MatchScreensSettings.h"
 #include "scenes/MatchSettings.h"
 
 namespace {
@@ -33,6 +34,9 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         Entry<MatchSettings>("match.json"),
         // Checked beyond its fields: every kind once, with the category the kind expects.
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
+        // Checked beyond its fields: unique names, parents before children, every layer present.
+        {"match_screens.json", [] { MatchScreensSettings::Load("match_screens.json"); },
+         [] { return DataSchema<MatchScreensSettings>::Instance().Fields(); }},
         Entry<TitleDataDefaults>("account/title_data_defaults.json"),
         Entry<BackendCatalogueFile>("backend/catalogue.json"),
         Entry<BackendRulesFile>("backend/rules.json"),

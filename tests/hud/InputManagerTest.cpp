@@ -147,11 +147,13 @@ protected:
     }
 
     void BuildControls(Scene& scene) {
-        // Before the controls: it still reads what they made of each frame's touches.
-        manager = scene.CreateObject("InputManager")->Add<InputManager>();
+        // The scene's own input manager, given this screen's controls in place of the match screen's.
+        manager = scene.FindByType<InputManager>();
+        ASSERT_NE(manager, nullptr);
         SceneObject* screen = scene.CreateObject("Screen");
         Canvas* canvas = screen->Add<Canvas>();
         canvas->SetScreenSize({1000, 500});
+        canvas->SortOrder = 1;  // in front of the match screen's own controls
         auto control = [&](const std::string& name, Vector2 position) {
             SceneObject* o = scene.CreateObject(name, &screen->GetTransform());
             UIRect* rect = o->Add<UIRect>();

@@ -6,6 +6,7 @@
 #include "character/items/ILootRegistry.h"
 #include "character/items/LootContainer.h"
 #include "character/items/LootItem.h"
+#include "hud/GameUISystem.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -370,12 +371,17 @@ bool CharacterInventorySystem::ApplySwap(int32_t& firstContainerID, int32_t& fir
 // Screens and counts.
 
 void CharacterInventorySystem::OpenCharacterInventory() {
-    // The inventory screen shows itself from this callback list until the screen layers exist.
     EventOpenInventory->Raise(character.Get(), characterContainer.Get(), nullptr);
+    ShowInventoryScreen();
 }
 
 void CharacterInventorySystem::OpenViewedInventory() {
     EventOpenInventory->Raise(character.Get(), characterContainer.Get(), viewedContainer.Get());
+    ShowInventoryScreen();
+}
+
+void CharacterInventorySystem::ShowInventoryScreen() {
+    if (GameUISystem* screens = GameUISystem::Instance->Get()) screens->ShowInventoryLayer();
 }
 
 int CharacterInventorySystem::GetItemsCount(ItemId itemID) const {

@@ -90,6 +90,7 @@ private:
     void OnBegin() override;
     void OnDestruction() override;
     void ReadStartItems();
+    static void ShowInventoryScreen();
 
     // Changes of items; each returns whether it changed anything (and so is passed on).
     bool ApplySelectSlot(int32_t slot);
