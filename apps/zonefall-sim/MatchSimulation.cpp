@@ -23,6 +23,8 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInputProvider.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -84,7 +86,7 @@ struct MatchSimulation::Client {
     bool Defeat = false;
     double DefeatTime = 0;
     double FirstVictoryTime = -1;
-    // The locomotion input the script holds for this client's character, as a player holds the pad and buttons.
+    // The locomotion input the script holds for this client's character, pressed as a desktop player's keys.
     bool Walking = false;
     bool Running = false;
     Vector2 Direction{0, 1};
@@ -92,6 +94,7 @@ struct MatchSimulation::Client {
     bool Jumping = false;
     double JumpUntil = 0;
     bool WarnedNoMovement = false;
+    std::shared_ptr<ScriptedInputProvider> Keys = std::make_shared<ScriptedInputProvider>();
     std::vector<Subscription> Subscriptions;
 
     void With(const std::function<void()>& fn) { Game->With(fn); }
@@ -137,6 +140,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
         client->Game->PlayMatches(player, settings);
         Client& c = *client;
         c.With([&] {
+            Input::SetProvider(c.Keys);
             auto& subs = c.Subscriptions;
             subs.push_back(RoomClient::EventJoinRoomFailed->Subscribe([&c, this](RoomError error, const std::string& message) {
                 RefuseJoin(c.Index, RoomErrorName(error), message);
@@ -452,26 +456,24 @@ void MatchSimulation::HoldLocomotion() {
         int id = CharacterOf(c->Index);
         c->With([&] {
             Character* character = FindCharacter(id);
-            ICharacterMovementSystem* movement = character ? character->MovementSystem.Get() : nullptr;
-            if (!movement) {
-                if (!c->WarnedNoMovement)
-                    Log::Warning("MatchSimulation - Player{} has no movement system; its walks, runs and jumps do nothing", c->Index);
+            if (character && !character->MovementSystem && !c->WarnedNoMovement) {
+                Log::Warning("MatchSimulation - Player{} has no movement system; its walks, runs and jumps do nothing", c->Index);
                 c->WarnedNoMovement = true;
-                c->Walking = c->Running = c->Jumping = false;
-                return;
-            }
-            if (c->Walking || c->Running) {
-                bool held = now_ < c->MoveUntil;
-                // Move comes before Run each frame, so running overrides the walking direction.
-                movement->Move(held, held ? c->Direction : Vector2(0));
-                movement->Run(held && c->Running);
-                if (!held) c->Walking = c->Running = false;
-            }
-            if (c->Jumping) {
-                c->Jumping = now_ < c->JumpUntil;
-                movement->Jump(c->Jumping);
             }
         });
+        bool moving = (c->Walking || c->Running) && now_ < c->MoveUntil;
+        if (!moving) c->Walking = c->Running = false;
+        c->Jumping = c->Jumping && now_ < c->JumpUntil;
+        // The keys a desktop player holds; the game's input mapping passes them on to the character.
+        ScriptedInputProvider& keys = *c->Keys;
+        auto hold = [&](KeyCode key, bool held) { held ? keys.Press(key) : keys.Release(key); };
+        Vector2 d = c->Walking ? c->Direction : Vector2(0, c->Running ? 1.0f : 0.0f);
+        hold(KeyCode::W, d.y > 0.3f);
+        hold(KeyCode::S, d.y < -0.3f);
+        hold(KeyCode::D, d.x > 0.3f);
+        hold(KeyCode::A, d.x < -0.3f);
+        hold(KeyCode::LeftShift, c->Running);
+        hold(KeyCode::Space, c->Jumping);
     }
 }
 

@@ -26,9 +26,10 @@
 // A pick-up makes each named client's character reach, in the same frame,
 // for the lowest-numbered loose item of the kind that the first one sees.
 // Walking (x right, y forward, relative to where the body faces) and running
-// hold the input for "for" seconds, as a player holding the pad does; a jump
-// holds the button for "for" seconds (0.1 by default); a turn sets the body's
-// heading and the spine's pitch (degrees, positive tilts down) at once.
+// hold the keys a desktop player would (W, S, D, A by the direction's signs;
+// shift for running) for "for" seconds; a jump holds space for "for" seconds
+// (0.1 by default); a turn sets the body's heading and the spine's pitch
+// (degrees, positive tilts down) at once.
 struct SimEvent {
     enum class Kind { Health, Revive, Join, Leave, PickUp, Drop, Swap, Select, Walk, Run, Jump, Turn };
     static constexpr int ZONE = -5;
