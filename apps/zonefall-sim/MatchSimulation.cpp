@@ -17,6 +17,8 @@
 #include "character/items/LootItem.h"
 #include "harness/HeadlessClient.h"
 #include "match/BattleRoyalGameManager.h"
+#include "match/BattleRoyalZoneManager.h"
+#include "match/TeamsManager.h"
 #include "match/GameCharacterManager.h"
 #include "menu/GameRoomOptions.h"
 #include "platform/engine/Log.h"
@@ -33,6 +35,7 @@
 namespace {
 using Json = nlohmann::json;
 using M = BattleRoyalGameManager;
+using Z = BattleRoyalZoneManager;
 
 constexpr double FRAME_TIME = HeadlessClient::FRAME_TIME;
 constexpr const char* ROOM = "zonefall-sim";
@@ -47,6 +50,10 @@ constexpr double POSITION_TOLERANCE = 0.1;
 constexpr double HEADING_TOLERANCE = 1;
 // A copy further than this from its owner would snap to it: the farthest any copy may lag (m).
 constexpr double FOLLOW_TOLERANCE = 3;
+// After the clock's end the zone keeps hurting whoever is outside: a knock-down's bleed-out and a few ticks.
+constexpr double DECIDE_TIME = 40;
+// Beyond the travel time of a message, how long a decided match runs on for its last messages.
+constexpr double SETTLE_TIME = 0.5;
 
 Character* FindCharacter(int viewId) {
     NetworkView* view = RoomClient::FindView(viewId);
@@ -81,6 +88,8 @@ struct MatchSimulation::Client {
     Json Frozen;  // the summary taken as it left
     Json Phases = Json::array();
     Json Events = Json::array();
+    // The zone at the battle start (stage 0) and as each transition ends.
+    Json Zone = Json::array();
     int Victories = 0;
     int EndBattles = 0;
     bool Defeat = false;
@@ -105,7 +114,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
     if (!(options_.PhaseScale > 0) || options_.PhaseScale > 10) throw std::runtime_error("the phase scale must be above 0 and at most 10");
     if (!(options_.LatencyMs >= 0 && options_.LatencyMs <= 2000) || !(options_.JitterMs >= 0 && options_.JitterMs <= 2000))
         throw std::runtime_error("latency and jitter must be 0..2000 ms");
-    MatchSettings settings = BattleRoyalScene::DefaultSettings();
+    MatchSettings settings = Settings();
     settings.Phases = MatchSettings::Scaled(settings.Phases, options_.PhaseScale);
     // Every client joins while the room is open, in the waiting phase: the joins reach the
     // server within the jitter of one another, and the room's closing comes a latency after the phase.
@@ -115,7 +124,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
             "at phase scale {} the waiting phase lasts {:.3f} s, shorter than the {:.3f} s the joins need with {} ms of jitter; "
             "use a phase scale of at least {:.4f}",
             options_.PhaseScale, settings.Phases[0], joinsNeed, options_.JitterMs,
-            joinsNeed / BattleRoyalScene::DefaultSettings().Phases[0]));
+            joinsNeed / Settings().Phases[0]));
     InProcessRoomHub::Options hubOptions;
     hubOptions.Latency = options_.LatencyMs / 1000;
     hubOptions.Jitter = options_.JitterMs / 1000;
@@ -179,6 +188,20 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
                 Narrate(c.Index, fmt::format("Player{} is defeated", c.Index), true);
             }));
             subs.push_back(M::EventEndBattle->Subscribe([&c] { ++c.EndBattles; }));
+            auto zone = [&c, this] {
+                Z* manager = Z::Instance->Get();
+                SceneObject* current = manager ? manager->CurrentZone() : nullptr;
+                if (!current) return;
+                Vector3 centre = current->GetTransform().Position();
+                int stage = static_cast<int>(c.Zone.size());
+                c.Zone.push_back({{"stage", stage}, {"time", Round(Time::GameTime())},
+                                  {"centre", {Round(centre.x), Round(centre.y), Round(centre.z)}},
+                                  {"scale", Round(current->GetTransform().LocalScale().x)}});
+                if (stage > 0) Narrate(c.Index, fmt::format("the zone closes to stage {}: {:.0f} m around ({:.0f}, {:.0f})", stage,
+                                                            current->GetTransform().LocalScale().x * Z::RADIUS_PER_SCALE, centre.x, centre.z));
+            };
+            subs.push_back(M::EventStartBattle->Subscribe(zone));
+            subs.push_back(Z::EVentEndTransitZone->Subscribe(zone));
             auto note = [&c](const char* kind, Character* who, int by) {
                 c.Events.push_back({{"time", Round(Time::GameTime())}, {"kind", kind}, {"character", who->ViewId()},
                                     {"name", who->Name}, {"by", by}});
@@ -479,19 +502,31 @@ void MatchSimulation::HoldLocomotion() {
 
 bool MatchSimulation::MatchOver() {
     if (FreeMode()) return true;
+    bool decided = true;
     for (auto& c : clients_) {
         if (!c->Joined || c->Left) continue;
         bool over = false;
         c->With([&] {
             M* clock = M::Instance->Get();
             over = clock && clock->Phases().back().IsEnded;
+            TeamsManager* teams = TeamsManager::Instance->Get();
+            decided = decided && teams && teams->GetLiveTeamsCount() <= 1;
         });
         if (!over) return false;
     }
-    return true;
+    // The zone decides the match: it is over once one team (or none) is left, or when the zone has had its time.
+    // Clients may each see one team left while a death is still on its way to some: the last words settle first.
+    if (clockEndedAt_ < 0) clockEndedAt_ = now_;
+    if (decided && decidedAt_ < 0) decidedAt_ = now_;
+    double settle = SETTLE_TIME + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
+    return (decidedAt_ >= 0 && now_ - decidedAt_ >= settle) || now_ - clockEndedAt_ >= DECIDE_TIME;
 }
 
-bool MatchSimulation::FreeMode() const { return BattleRoyalScene::DefaultSettings().ModeType() == BRModeType::Free; }
+const MatchSettings& MatchSimulation::Settings() const {
+    return options_.Settings ? *options_.Settings : BattleRoyalScene::DefaultSettings();
+}
+
+bool MatchSimulation::FreeMode() const { return Settings().ModeType() == BRModeType::Free; }
 
 Json MatchSimulation::Run() {
     Connect();
@@ -501,7 +536,7 @@ Json MatchSimulation::Run() {
         if (!options_.Script.JoinsLate(i)) StartJoin(i);
 
     double matchLength =
-        FreeMode() ? 0 : MatchSettings::Length(MatchSettings::Scaled(BattleRoyalScene::DefaultSettings().Phases, options_.PhaseScale));
+        FreeMode() ? 0 : MatchSettings::Length(MatchSettings::Scaled(Settings().Phases, options_.PhaseScale));
     // Long enough for the clock to end everywhere and for the script's last bleed-out to run out.
     double limit = std::max(matchLength + 5, options_.Script.LastEventTime() + 32) + 60;
     size_t next = 0;
@@ -574,6 +609,7 @@ Json MatchSimulation::Summary(int i) {
         }
         s["result"] = result;
         s["events"] = c.Events;
+        s["zone"] = c.Zone;
         Json characters = Json::array();
         GameCharacterManager* registry = GameCharacterManager::Instance->Get();
         if (registry) {
@@ -643,7 +679,13 @@ bool MatchSimulation::PositionsAgree(const Json& a, const Json& b) {
 }
 
 Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
-    bool phases = true, characters = true, deaths = true, items = true, positions = true;
+    bool phases = true, characters = true, deaths = true, items = true, zone = true, positions = true;
+    // The zone's stages without their times, which differ by the clocks' travel.
+    auto zoneOf = [](const Json& s) {
+        Json stages = Json::array();
+        for (const Json& stage : s["zone"]) stages.push_back({stage["stage"], stage["centre"], stage["scale"]});
+        return stages;
+    };
     // A free match has no phases at all.
     const size_t expectedPhases = FreeMode() ? 0 : BR_PHASE_COUNT;
     double tolerance = PHASE_TOLERANCE + 2 * (options_.LatencyMs + options_.JitterMs) / 1000;
@@ -674,10 +716,11 @@ Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
         if (a["characters"] != b["characters"]) characters = false;
         if (deathsOf(a) != deathsOf(b)) deaths = false;
         if (a["itemMap"] != b["itemMap"]) items = false;
+        if (zoneOf(a) != zoneOf(b)) zone = false;
         if (!PositionsAgree(a["positions"], b["positions"])) positions = false;
     }
     if (!summaries.empty() && summaries[0]["phases"].size() != expectedPhases) phases = false;
-    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items}, {"positions", positions},
-            {"all", phases && characters && deaths && items && positions},
+    return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items}, {"zone", zone},
+            {"positions", positions}, {"all", phases && characters && deaths && items && zone && positions},
             {"comparedClients", summaries.size()}};
 }

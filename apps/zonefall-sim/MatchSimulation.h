@@ -4,19 +4,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SimScript.h"
+#include "scenes/MatchSettings.h"
 
 // Headless matches: N clients on the in-process room service in one room,
 // stepped in turn on one thread (the same seed gives the same run), each
 // loading the battle-royale scene and spawning its character. The clock runs
-// to the end of phase 12; the summary says, per client, the phases it saw,
+// to the end of phase 12 while the zone hurts whoever stands outside it; the summary says, per client, the phases it saw,
 // the victory or defeat it raised, every character it knows and its item
 // map (every scene and run-time item: kind, count, container and slot, or
-// loose or hidden) and where each character stands and faces; the
-// agreement section compares them.
+// loose or hidden), the zone's centre and scale at each stage and where
+// each character stands and faces; the agreement section compares them.
+// After the clock's end the match runs on until the zone has left one team
+// or none, or for a bounded time.
 class MatchSimulation {
 public:
     struct Options {
@@ -26,6 +30,8 @@ public:
         double JitterMs = 0;
         float PhaseScale = 1;
         SimScript Script;
+        // In place of data/match.json (the phases are still scaled).
+        std::optional<MatchSettings> Settings;
         // Lines on stderr as things happen, as client 0 (or the first client still in) sees them.
         bool Narrate = false;
     };
@@ -46,6 +52,7 @@ private:
     void StartJoin(int i);
     void PollJoins();
     void RefuseJoin(int i, const std::string& reason, const std::string& message);
+    const MatchSettings& Settings() const;
     bool FreeMode() const;
     void Leave(int i);
     void Apply(const SimEvent& event);
@@ -71,4 +78,8 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     double now_ = 0;
     double worstFollowGap_ = 0;
+    // When every client's clock had ended, -1 before.
+    double clockEndedAt_ = -1;
+    // When every client first saw one team or none left, -1 before.
+    double decidedAt_ = -1;
 };

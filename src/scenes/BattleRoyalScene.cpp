@@ -10,6 +10,7 @@
 #include "match/BattleRoyalItemsManager.h"
 #include "match/BattleRoyalGameManager.h"
 #include "match/BattleRoyalSpawnManager.h"
+#include "match/BattleRoyalZoneManager.h"
 #include "match/CharacterMatch.h"
 #include "match/GameCharacterManager.h"
 #include "match/ItemSpawner.h"
@@ -78,6 +79,7 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
     auto* characterMatch = managers->Add<CharacterMatch>();
     characterMatch->matchCamera = scene.CreateObject(MATCH_CAMERA)->Add<Camera>();
     Character::Match->Set(characterMatch);
+    BuildZone(scene, *managers, settings);
 
     BuildLoot(scene, settings);
     MatchScreens::Build(scene, MatchScreens::DefaultSettings());
@@ -107,6 +109,29 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         point->GetTransform().SetPosition(Vector3(p.X, terrain.HeightAt(p.X, p.Z) + 1, p.Z));
         spawns->spawnPoints.emplace_back(point->Add<SpawnPoint>());
     }
+}
+
+void BattleRoyalScene::BuildZone(Scene& scene, SceneObject& managers, const MatchSettings& settings) {
+    const ZoneSetting& zone = settings.Zone;
+    SceneObject* zones = scene.CreateObject("BattleZones");
+    auto place = [&](const std::string& name, const ZoneCircleSetting& circle) {
+        SceneObject* o = scene.CreateObject(name, &zones->GetTransform());
+        o->GetTransform().SetPosition(Vector3(circle.X, settings.Terrain.HeightAt(circle.X, circle.Z), circle.Z));
+        o->GetTransform().SetLocalScale(Vector3(circle.Scale));
+        return o;
+    };
+    auto* manager = managers.Add<BattleRoyalZoneManager>();
+    manager->battleZone = place("BattleZone", zone.Start);
+    // Hidden until the delivery phase.
+    manager->battleZone->SetActive(false);
+    // The targets only lend their place and scale.
+    for (size_t i = 0; i < zone.Stages.size(); ++i) {
+        SceneObject* target = place("BattleZoneTarget" + std::to_string(i + 1), zone.Stages[i]);
+        target->SetActive(false);
+        manager->battleZones.emplace_back(target);
+    }
+    manager->damageBase = zone.DamageBase;
+    manager->damageAdding = zone.DamageAdding;
 }
 
 void BattleRoyalScene::BuildLoot(Scene& scene, const MatchSettings& settings) {

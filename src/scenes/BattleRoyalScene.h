@@ -6,10 +6,11 @@
 #include "scenes/MatchSettings.h"
 
 class Scene;
+class SceneObject;
 
 // The battle-royale match scene "BattleRoyal": the terrain "MainTerrain" and
 // the buildings on the map layer (10), the match managers with their fixed
-// view ids, the loot spots with their hidden item groups, and the spawn points, all from data/match.json.
+// view ids, the loot spots with their hidden item groups, the battle zone with its targets, and the spawn points, all from data/match.json.
 class BattleRoyalScene {
 public:
     static constexpr const char* NAME = "BattleRoyal";
@@ -34,6 +35,8 @@ public:
     static void Build(Scene& scene, const MatchSettings& settings);
 
 private:
+    // The zone manager beside the other managers, the zone object and its stage targets.
+    static void BuildZone(Scene& scene, SceneObject& managers, const MatchSettings& settings);
     // The item and container registries and the loot spots.
     static void BuildLoot(Scene& scene, const MatchSettings& settings);
 };

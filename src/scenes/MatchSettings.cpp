@@ -49,6 +49,19 @@ void LootSpotSetting::Describe(DataSchema<LootSpotSetting>& s) {
         .Count(0, 16);
 }
 
+void ZoneCircleSetting::Describe(DataSchema<ZoneCircleSetting>& s) {
+    s.Field("x", &ZoneCircleSetting::X, 0, 100000, "metres along the map's x axis to the zone's centre").Required();
+    s.Field("z", &ZoneCircleSetting::Z, 0, 100000, "metres along the map's z axis to the zone's centre").Required();
+    s.Field("scale", &ZoneCircleSetting::Scale, 0, 2500, "the zone's scale; its radius is 40 m per unit").Required();
+}
+
+void ZoneSetting::Describe(DataSchema<ZoneSetting>& s) {
+    s.Field("start", &ZoneSetting::Start, "the zone as it first shows, at the delivery");
+    s.Field("stages", &ZoneSetting::Stages, "the target of each zone stage, in stage order").Count(0, 5);
+    s.Field("damageBase", &ZoneSetting::DamageBase, 0, 1000, "health taken each second outside the zone in the first stage");
+    s.Field("damageAdding", &ZoneSetting::DamageAdding, 0, 1000, "health added to that damage as each transition ends");
+}
+
 void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("mode", &MatchSettings::Mode, "BattleRoyal runs the timed phases; Free has none").OneOf({"BattleRoyal", "Free"});
     s.Field("phases", &MatchSettings::Phases, [](size_t i) { return BRPhaseTypeName(static_cast<BRPhaseType>(i)); }, 0, 3600,
@@ -57,4 +70,5 @@ void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("terrain", &MatchSettings::Terrain, "the ground: size, collider resolution and hills");
     s.Field("buildings", &MatchSettings::Buildings, "boxes standing on the map layer").Count(0, 1000);
     s.Field("lootSpots", &MatchSettings::LootSpots, "loot spots with their hidden item groups, numbered in this order").Count(0, 4000);
+    s.Field("zone", &MatchSettings::Zone, "the shrinking battle zone: its start, its stage targets and its damage");
 }

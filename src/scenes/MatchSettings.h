@@ -48,6 +48,23 @@ struct LootSpotSetting {
     static void Describe(DataSchema<LootSpotSetting>& s);
 };
 
+// A zone on the map: its centre (on the ground) and its scale; the radius is 40 m per unit of scale.
+struct ZoneCircleSetting {
+    float X = 500;
+    float Z = 500;
+    float Scale = 25;
+    static void Describe(DataSchema<ZoneCircleSetting>& s);
+};
+
+// The battle zone: where it starts, the target of each stage in stage order, and its damage per tick.
+struct ZoneSetting {
+    ZoneCircleSetting Start;
+    std::vector<ZoneCircleSetting> Stages;
+    float DamageBase = 2;
+    float DamageAdding = 3;
+    static void Describe(DataSchema<ZoneSetting>& s);
+};
+
 // data/match.json: the battle-royale scene's tuning.
 struct MatchSettings {
     std::string Mode = "BattleRoyal";
@@ -57,6 +74,7 @@ struct MatchSettings {
     TerrainSetting Terrain;
     std::vector<BuildingSetting> Buildings;
     std::vector<LootSpotSetting> LootSpots;
+    ZoneSetting Zone;
 
     BRModeType ModeType() const { return Mode == "Free" ? BRModeType::Free : BRModeType::BattleRoyal; }
     // Every duration times `scale` (tools run short matches).

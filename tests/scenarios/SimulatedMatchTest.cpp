@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "MatchSimulation.h"
 #include "platform/engine/DataFile.h"
+#include "scenes/BattleRoyalScene.h"
 #include "support/ChildProcess.h"
 #include "support/TestClient.h"
 
@@ -17,8 +20,10 @@
 namespace {
 using Json = nlohmann::json;
 
-Json Play(int clients, double latencyMs, const SimScript& script, float phaseScale, double jitterMs = -1) {
+Json Play(int clients, double latencyMs, const SimScript& script, float phaseScale, double jitterMs = -1,
+          std::optional<MatchSettings> settings = std::nullopt) {
     MatchSimulation::Options o;
+    o.Settings = std::move(settings);
     o.Clients = clients;
     o.Seed = 11;
     o.LatencyMs = latencyMs;
@@ -42,6 +47,54 @@ TEST(SimulatedMatch, ThreeClientsPlayToPhaseTwelveAndAgreeWithAndWithoutLatency)
     }
 }
 
+// No scripted damage at all: the zone closes in its five stages the same on every client and kills
+// whoever stands outside it; a team left standing wins on its clients.
+TEST(SimulatedMatch, WithoutScriptedDamageTheZoneEndsTheMatchTheSameEverywhere) {
+    SimScript teams = SimScript::Parse("teams", R"({"teams": [1, 1, 2, 3]})", 4);
+    Json result = Play(4, 60, teams, 0.2f);
+    ASSERT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    const ZoneSetting& zone = BattleRoyalScene::DefaultSettings().Zone;
+    std::vector<float> scales = {zone.Start.Scale};
+    for (const ZoneCircleSetting& stage : zone.Stages) scales.push_back(stage.Scale);
+    std::set<int> liveTeams;
+    int deaths = 0;
+    for (const Json& c : result["perClient"]) {
+        ASSERT_EQ(c["zone"].size(), 6u) << "the zone at the battle start and after each of five transitions";
+        for (size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(c["zone"][k]["scale"].get<float>(), scales[k]) << "stage " << k;
+        EXPECT_FLOAT_EQ(c["zone"][5]["centre"][0].get<float>(), zone.Stages.back().X);
+        EXPECT_FLOAT_EQ(c["zone"][5]["centre"][2].get<float>(), zone.Stages.back().Z);
+        for (const Json& e : c["events"])
+            if (e["kind"] == "death") {
+                EXPECT_EQ(e["by"], -5) << "only the zone kills";
+            }
+        if (c["client"] != 0) continue;
+        for (const Json& ch : c["characters"]) {
+            if (ch["live"].get<bool>())
+                liveTeams.insert(ch["team"].get<int>());
+            else
+                ++deaths;
+        }
+    }
+    EXPECT_GT(deaths, 0) << "nobody moves, so the zone catches somebody";
+    EXPECT_LE(liveTeams.size(), 1u) << "the match runs until the zone has left one team at most";
+    // The last team standing wins on its clients (and may fall to the zone later); everybody else loses to it.
+    std::set<int> winners;
+    for (const Json& c : result["perClient"]) {
+        int own = -1;
+        for (const Json& ch : c["characters"])
+            if (ch["viewId"] == c["localCharacter"]) own = ch["team"].get<int>();
+        bool standing = liveTeams.count(own) > 0;
+        if (c["result"]["victories"].get<int>() > 0) winners.insert(own);
+        if (standing) {
+            EXPECT_GT(c["result"]["victories"].get<int>(), 0) << "client " << c["client"];
+        } else {
+            EXPECT_TRUE(c["result"]["defeat"].get<bool>()) << "client " << c["client"];
+            EXPECT_EQ(c["result"]["cause"], "zone") << "client " << c["client"];
+        }
+    }
+    EXPECT_EQ(winners.size(), 1u) << "one team was the last standing";
+}
+
 TEST(SimulatedMatch, TheSameSeedPlaysTheSameMatch) {
     EXPECT_EQ(Play(3, 50, {}, 0.03f), Play(3, 50, {}, 0.03f));
 }
@@ -61,7 +114,10 @@ constexpr const char* FOUR_CLIENTS = R"({
 
 TEST(SimulatedMatch, AScriptedTeamMatchEndsTheSameOnEveryRemainingClient) {
     SimScript script = SimScript::Parse("four-clients", FOUR_CLIENTS, 4);
-    Json result = Play(4, 60, script, 0.2f);
+    // The script decides every death here: the zone stays over the whole map.
+    MatchSettings openZone = BattleRoyalScene::DefaultSettings();
+    openZone.Zone.Stages.clear();
+    Json result = Play(4, 60, script, 0.2f, -1, openZone);
     ASSERT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
     const Json& clients = result["perClient"];
     auto view = [](int client) { return (client + 1) * 1000 + 1; };
