@@ -12,6 +12,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/CharacterMovement.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -483,6 +484,7 @@ void Character::ApplyDeliveryPhysics() {
     if (characterRigBody) characterRigBody->SetIsKinematic(true);
     if (characterTrigger) characterTrigger->SetEnabled(false);
     if (characterCollider) characterCollider->SetEnabled(false);
+    if (characterMovement) characterMovement->SetEnabled(false);
     if (MovementSystem) MovementSystem->SetEnabled(false);
 }
 
@@ -491,5 +493,6 @@ void Character::ApplyFreePhysics() {
     if (characterRigBody) characterRigBody->SetIsKinematic(!IsMine);
     if (characterTrigger) characterTrigger->SetEnabled(true);
     if (characterCollider) characterCollider->SetEnabled(IsMine);
+    if (characterMovement) characterMovement->SetEnabled(IsMine);
     if (MovementSystem) MovementSystem->SetEnabled(IsMine);
 }

@@ -22,6 +22,7 @@
 
 class CapsuleCollider;
 class CharacterInventorySystem;
+class CharacterMovement;
 class CharacterView;
 class NetworkView;
 class ParachuteView;
@@ -74,6 +75,8 @@ public:
     Ref<RigidBody> characterRigBody;
     Ref<CapsuleCollider> characterTrigger;
     Ref<CapsuleCollider> characterCollider;
+    // The controller base's movement component, which moves the body on the owner.
+    Ref<CharacterMovement> characterMovement;
     Ref<CharacterView> characterView;
     Ref<ParachuteView> parachuteView;
     // Revive marker: active only while knocked down and in the local player's team.

@@ -3,8 +3,8 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 
-// A character's locomotion; players and bots have their own implementations
-// (none exists yet).
+// A character's locomotion; players (PlayerCharacterMovementSystem) and bots
+// have their own implementations.
 class ICharacterMovementSystem {
 public:
     virtual ~ICharacterMovementSystem() = default;

@@ -5,7 +5,7 @@
 class Transform;
 
 // A character's aim: the body that turns about the vertical axis and the
-// spine that pitches. Players and bots have their own implementations (none exists yet).
+// spine that pitches. Players (PlayerCharacterRotationSystem) and bots have their own implementations.
 class ICharacterRotationSystem {
 public:
     virtual ~ICharacterRotationSystem() = default;

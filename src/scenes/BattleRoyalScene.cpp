@@ -67,6 +67,19 @@ void BattleRoyalScene::Build(Scene& scene, const MatchSettings& settings) {
         building->Add<BoxCollider>()->SetSize(Vector3(b.SizeX, b.SizeY, b.SizeZ));
     }
 
+    SceneObject* ladders = scene.CreateObject("Ladders");
+    for (size_t i = 0; i < settings.Ladders.size(); ++i) {
+        const LadderSetting& l = settings.Ladders[i];
+        SceneObject* ladder = scene.CreateObject("Ladder" + std::to_string(i), &ladders->GetTransform());
+        ladder->SetLayer(LADDER_LAYER);
+        ladder->GetTransform().SetPositionAndRotation(Vector3(l.X, terrain.HeightAt(l.X, l.Z) + l.Height / 2, l.Z),
+                                                      Math::Euler(0, l.Yaw, 0));
+        auto* volume = ladder->Add<BoxCollider>();
+        volume->SetSize(Vector3(LADDER_WIDTH, l.Height, LADDER_DEPTH));
+        // Walked into, not against: a character in front of it finds it with its ladder check.
+        volume->SetIsTrigger(true);
+    }
+
     SceneObject* managers = scene.CreateObject("GameManagers");
     managers->Add<NetworkView>()->SetViewId(GAME_MANAGER_VIEW_ID);
     auto* clock = managers->Add<BattleRoyalGameManager>();

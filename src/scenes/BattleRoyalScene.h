@@ -9,13 +9,18 @@ class Scene;
 class SceneObject;
 
 // The battle-royale match scene "BattleRoyal": the terrain "MainTerrain" and
-// the buildings on the map layer (10), the match managers with their fixed
-// view ids, the loot spots with their hidden item groups, the battle zone with its targets, and the spawn points, all from data/match.json.
+// the buildings on the map layer (10), the ladders on the ladder layer (22), the match managers with their fixed
+// view ids, the loot spots with their hidden item groups, the battle zone with its targets, and the spawn
+// points, all from data/match.json.
 class BattleRoyalScene {
 public:
     static constexpr const char* NAME = "BattleRoyal";
     static constexpr int BUILD_INDEX = 1;
     static constexpr int MAP_LAYER = 10;
+    static constexpr int LADDER_LAYER = 22;
+    // Metres of a ladder's volume across its face and through it (half in front of its line, half behind).
+    static constexpr float LADDER_WIDTH = 0.8f;
+    static constexpr float LADDER_DEPTH = 1.0f;
     static constexpr int GAME_MANAGER_VIEW_ID = 1;
     static constexpr int ITEMS_MANAGER_VIEW_ID = 2;
     // The camera object the interaction scan looks through.

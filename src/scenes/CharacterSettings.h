@@ -11,6 +11,10 @@ struct CharacterSettings {
     float BodyHeight = 1.8f;
     float TriggerRadius = 0.5f;
     float TriggerHeight = 1.9f;
+    // Locomotion (m/s) and the height of the spine's pitch pivot (m).
+    float WalkSpeed = 2.5f;
+    float RunSpeed = 5;
+    float SpineHeight = 1.35f;
     // The interaction markers (revive, invite, the body's container): trigger spheres this high above the feet.
     float MarkerRadius = 0.5f;
     float MarkerHeight = 0.9f;
@@ -30,6 +34,9 @@ struct CharacterSettings {
         s.Field("bodyHeight", &C::BodyHeight, 0.1f, 10, "metres of height of the solid capsule");
         s.Field("triggerRadius", &C::TriggerRadius, 0.05f, 5, "metres of radius of the trigger capsule around the body");
         s.Field("triggerHeight", &C::TriggerHeight, 0.1f, 10, "metres of height of the trigger capsule");
+        s.Field("walkSpeed", &C::WalkSpeed, 0, 50, "metres per second of a walking character");
+        s.Field("runSpeed", &C::RunSpeed, 0, 50, "metres per second of a running character");
+        s.Field("spineHeight", &C::SpineHeight, 0, 10, "metres above the feet of the spine's pitch pivot");
         s.Field("markerRadius", &C::MarkerRadius, 0.05f, 5, "metres of radius of the revive, invite and body interaction markers");
         s.Field("markerHeight", &C::MarkerHeight, 0, 5, "metres above the feet of the centre of the interaction markers");
         s.Field("skinCount", &C::SkinCount, 1, 256, "character skins the template builds, one model each");

@@ -36,6 +36,13 @@ void BuildingSetting::Describe(DataSchema<BuildingSetting>& s) {
     s.Field("sizeZ", &BuildingSetting::SizeZ, 0.1f, 1000, "metres of depth");
 }
 
+void LadderSetting::Describe(DataSchema<LadderSetting>& s) {
+    s.Field("x", &LadderSetting::X, 0, 100000, "metres along the map's x axis to the ladder's foot").Required();
+    s.Field("z", &LadderSetting::Z, 0, 100000, "metres along the map's z axis to the ladder's foot").Required();
+    s.Field("height", &LadderSetting::Height, 0.5f, 1000, "metres from the ground to the ladder's top");
+    s.Field("yaw", &LadderSetting::Yaw, -360, 360, "degrees the ladder's face is turned from facing +z");
+}
+
 void LootGroupSetting::Describe(DataSchema<LootGroupSetting>& s) {
     s.Field("items", &LootGroupSetting::Items, 1, 29, "item kinds of the group's items, one entry per item").Required().Count(1, 8);
 }
@@ -69,6 +76,7 @@ void MatchSettings::Describe(DataSchema<MatchSettings>& s) {
     s.Field("spawnPoints", &MatchSettings::SpawnPoints, "where players start").Required().Count(1, 64);
     s.Field("terrain", &MatchSettings::Terrain, "the ground: size, collider resolution and hills");
     s.Field("buildings", &MatchSettings::Buildings, "boxes standing on the map layer").Count(0, 1000);
+    s.Field("ladders", &MatchSettings::Ladders, "climbing volumes on the ladder layer, usually against a wall").Count(0, 1000);
     s.Field("lootSpots", &MatchSettings::LootSpots, "loot spots with their hidden item groups, numbered in this order").Count(0, 4000);
     s.Field("zone", &MatchSettings::Zone, "the shrinking battle zone: its start, its stage targets and its damage");
 }

@@ -31,6 +31,16 @@ struct BuildingSetting {
     static void Describe(DataSchema<BuildingSetting>& s);
 };
 
+// A ladder: a climbing volume on the ladder layer, standing on the ground at
+// (X, Z), Height metres tall, its face turned by Yaw degrees (0 faces +z).
+struct LadderSetting {
+    float X = 0;
+    float Z = 0;
+    float Height = 6;
+    float Yaw = 0;
+    static void Describe(DataSchema<LadderSetting>& s);
+};
+
 // One alternative item group of a loot spot: the kinds of its items.
 struct LootGroupSetting {
     std::vector<int> Items;
@@ -73,6 +83,7 @@ struct MatchSettings {
     std::vector<SpawnPointSetting> SpawnPoints;
     TerrainSetting Terrain;
     std::vector<BuildingSetting> Buildings;
+    std::vector<LadderSetting> Ladders;
     std::vector<LootSpotSetting> LootSpots;
     ZoneSetting Zone;
 

@@ -8,6 +8,8 @@
 #include "character/CharacterInteractionSystem.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
+#include "character/PlayerCharacterMovementSystem.h"
+#include "character/PlayerCharacterRotationSystem.h"
 #include "character/interaction/CharacterCathUpInteractionV2.h"
 #include "character/interaction/CharacterInviteInteractionV2.h"
 #include "character/interaction/ContainerInteraction.h"
@@ -16,6 +18,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Templates.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/CharacterMovement.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/rooms/NetworkView.h"
@@ -60,7 +63,20 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         trigger->SetHeight(settings.TriggerHeight);
         trigger->SetCenter(Vector3(0, settings.TriggerHeight / 2, 0));
 
-        SceneObject* model = Child(root, "CharacterModel", true);
+        // The body turns with the aim and carries the model; the spine pivot pitches.
+        SceneObject* bodyObject = Child(root, "CharacterBody", true);
+        SceneObject* spine = Child(*bodyObject, "CharacterSpine", true);
+        spine->GetTransform().SetLocalPosition(Vector3(0, settings.SpineHeight, 0));
+        auto* movement = root.Add<CharacterMovement>();
+        auto* locomotion = root.Add<PlayerCharacterMovementSystem>();
+        locomotion->BodyTransform = bodyObject;
+        locomotion->SetWalkSpeed(settings.WalkSpeed);
+        locomotion->SetRunSpeed(settings.RunSpeed);
+        auto* rotation = root.Add<PlayerCharacterRotationSystem>();
+        rotation->bodyTransform = bodyObject;
+        rotation->spineTransform = spine;
+
+        SceneObject* model = Child(*bodyObject, "CharacterModel", true);
         auto* view = model->Add<CharacterView>();
         for (int i = 0; i < settings.SkinCount; ++i) view->skins.emplace_back(Child(*model, "Skin" + std::to_string(i), false));
         SceneObject* rig = Child(root, "ParachuteRig", false);
@@ -80,6 +96,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         character->characterRigBody = body;
         character->characterCollider = collider;
         character->characterTrigger = trigger;
+        character->characterMovement = movement;
         character->characterView = view;
         character->parachuteView = parachute;
         SceneObject* chatUp = Child(root, "CharacterChatUp", false);
@@ -98,5 +115,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         root.Add<CharacterInteractionSystem>();
         root.SetLayerRecursively(character->livePhysLayer);
         for (SceneObject* marker : {containerObject, containerMarker, chatUp, invite}) marker->SetLayer(ItemTemplates::INTERACTION_LAYER);
+        // The animated spine bone of the model's rig, when it has one.
+        if (Transform* bone = model->GetTransform().FindDeep("Spine")) rotation->SpineBoneTransform = &bone->Owner();
     });
 }

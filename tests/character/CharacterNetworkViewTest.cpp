@@ -14,8 +14,6 @@
 #include "platform/rooms/RoomClient.h"
 #include "platform/rooms/ViewStream.h"
 #include "support/ClientCluster.h"
-#include "support/StandInMovementSystem.h"
-#include "support/StandInRotationSystem.h"
 
 // How a copy takes its owner's stream: client 0's character is silenced (its
 // network view no longer writes), and client 1's copy receives the records
@@ -32,10 +30,6 @@ protected:
         cluster_.With(0, [&] {
             Character* owner = ClientCluster::Find<Character>(id_);
             owner->Owner().GetScene().Destroy(owner->Get<CharacterNetworkView>());
-        });
-        cluster_.ForEachCopy(id_, [](int, Character& c) {
-            StandInMovementSystem::InstallOn(c);
-            StandInRotationSystem::InstallOn(c);
         });
         cluster_.With(1, [&] { RoomClient::SetSerializationRate(8); });
         cluster_.Run(0.5);
@@ -175,33 +169,43 @@ TEST_F(CopyOfCharacter, DropsUpdatesWithValuesThatAreNotNumbersOrFarOutsideTheMa
 }
 
 TEST_F(CopyOfCharacter, ReplaysIdleWalkingAndRunningIntoItsMovementSystem) {
+    int startMoves = 0, startRuns = 0, endMoves = 0, endRuns = 0;
+    Subscriptions counting;
+    cluster_.With(1, [&] {
+        ICharacterMovementSystem& movement = *Copy()->MovementSystem.Get();
+        counting += movement.EventStartMove().Subscribe([&] { ++startMoves; });
+        counting += movement.EventStartRun().Subscribe([&] { ++startRuns; });
+        counting += movement.EventEndMove().Subscribe([&] { ++endMoves; });
+        counting += movement.EventEndRun().Subscribe([&] { ++endRuns; });
+    });
     struct Step {
         uint8_t Status;
         Vector3 Movement;
         bool Moving, Running;
-        int StartMoves, StartRuns;
+        int StartMoves, EndMoves, StartRuns, EndRuns;
         Vector2 Direction;
     };
     Step steps[] = {
-        {1, Vector3(0, 0, 2.5f), true, false, 1, 0, Vector2(0, 1)},
-        {1, Vector3(-2, 0, 0), true, false, 1, 0, Vector2(-1, 0)},
-        {2, Vector3(0, 0, 5), false, true, 1, 1, Vector2(0, 1)},
-        {0, Vector3(0), false, false, 1, 1, Vector2(0)},
-        {1, Vector3(0, 0, 1), true, false, 2, 1, Vector2(0, 1)},
+        {1, Vector3(0, 0, 2.5f), true, false, 1, 0, 0, 0, Vector2(0, 1)},
+        {1, Vector3(-2, 0, 0), true, false, 1, 0, 0, 0, Vector2(-1, 0)},
+        {2, Vector3(0, 0, 5), false, true, 1, 1, 1, 0, Vector2(0, 1)},
+        {0, Vector3(0), false, false, 1, 1, 1, 1, Vector2(0)},
+        {1, Vector3(0, 0, 1), true, false, 2, 1, 1, 1, Vector2(0, 1)},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(static_cast<int>(s.Status));
         Receive(CopyPosition(), s.Movement, Vector2(0), s.Status);
         cluster_.Run(0.1);
         cluster_.With(1, [&] {
-            auto* movement = dynamic_cast<StandInMovementSystem*>(Copy()->MovementSystem.Get());
-            ASSERT_NE(movement, nullptr);
-            EXPECT_EQ(movement->IsMoving(), s.Moving);
-            EXPECT_EQ(movement->IsRunning(), s.Running);
-            EXPECT_EQ(movement->StartMoves, s.StartMoves);
-            EXPECT_EQ(movement->StartRuns, s.StartRuns);
-            EXPECT_NEAR(glm::length(movement->MoveDirection() - s.Direction), 0, 1e-4) << "the movement in the body's frame";
+            ICharacterMovementSystem& movement = *Copy()->MovementSystem.Get();
+            EXPECT_EQ(movement.IsMoving(), s.Moving);
+            EXPECT_EQ(movement.IsRunning(), s.Running);
+            EXPECT_NEAR(glm::length(movement.MoveDirection() - s.Direction), 0, 1e-4) << "the movement in the body's frame";
         });
+        EXPECT_EQ(startMoves, s.StartMoves);
+        EXPECT_EQ(endMoves, s.EndMoves);
+        EXPECT_EQ(startRuns, s.StartRuns);
+        EXPECT_EQ(endRuns, s.EndRuns);
     }
 }
 

@@ -112,11 +112,12 @@ protected:
         static std::once_flag once;
         std::call_once(once, [] {
             ObjectBuilder player = Templates::Find(PlayerCharacterTemplate::NAME);
+            // The stand-ins come first, so the character and the input manager find them before the player's own systems.
             Templates::Register(STAND_IN_PLAYER, [player](SceneObject& root) {
-                player(root);
                 auto* movement = root.Add<StandInMovement>();
                 root.Add<StandInRotation>();
                 root.Add<StandInBattle>()->Log = movement->Log;
+                player(root);
             });
         });
         RoomClient::SetOfflineMode(true);

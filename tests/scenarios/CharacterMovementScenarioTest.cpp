@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "character/Character.h"
+#include "hud/InputManager.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/rooms/RoomClient.h"
 #include "support/ClientCluster.h"
-#include "support/StandInMovementSystem.h"
-#include "support/StandInRotationSystem.h"
 
 // Characters walking, running, jumping and turning while three clients
 // watch through 100 ms of latency with jitter: every copy keeps within the
@@ -43,14 +44,14 @@ TEST(CharacterMovementScenario, CopiesFollowAWalkedPathAt100msWithJitterAndRepla
     options.Jitter = JITTER;
     ClientCluster cluster(3, options);
     ASSERT_TRUE(cluster.StartBattle());
-    for (int i = 0; i < 3; ++i) cluster.With(i, [] { RoomClient::SetSerializationRate(8); });
+    // The test gives each owner's input itself, in place of its client's input mapping.
+    for (int i = 0; i < 3; ++i)
+        cluster.With(i, [] {
+            RoomClient::SetSerializationRate(8);
+            if (auto* input = Runtime::Current().ActiveScene().FindByType<InputManager>()) input->SetEnabled(false);
+        });
     std::vector<int> ids;
     for (int i = 0; i < 3; ++i) ids.push_back(cluster.CharacterOf(i));
-    for (int id : ids)
-        cluster.ForEachCopy(id, [](int, Character& c) {
-            StandInMovementSystem::InstallOn(c);
-            StandInRotationSystem::InstallOn(c);
-        });
     cluster.Run(1);
     std::vector<Vector3> starts;
     for (int i = 0; i < 3; ++i)

@@ -11,6 +11,7 @@
 
 #include "MatchSimulation.h"
 #include "platform/engine/DataFile.h"
+#include "platform/engine/Math.h"
 #include "scenes/BattleRoyalScene.h"
 #include "support/ChildProcess.h"
 #include "support/TestClient.h"
@@ -164,6 +165,24 @@ TEST(SimulatedMatch, AScriptedTeamMatchEndsTheSameOnEveryRemainingClient) {
     // The master's leaving handed the clock on: the rest of the phases still came.
     for (int i = 1; i < 4; ++i) EXPECT_FALSE(clients[static_cast<size_t>(i)]["phases"].back()["end"].is_null());
     EXPECT_TRUE(clients[1]["master"].get<bool>());
+}
+
+// Three players walk, run, jump and turn at 100 ms of latency with jitter: every client ends with
+// each character where its owner left it, heading the way its owner turned it, standing still.
+TEST(SimulatedMatch, CharactersWalkRunJumpAndTurnAndEndTheSameOnEveryClient) {
+    SimScript script = SimScript::Load(std::string(ZF_SIM_SCRIPTS) + "/movement.json", 3);
+    Json result = Play(3, 100, script, 0.2f, 40);
+    ASSERT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    auto view = [](int client) { return (client + 1) * 1000 + 1; };
+    std::map<int, float> headings = {{view(0), 90}, {view(1), 270}, {view(2), 300}};
+    for (const Json& c : result["perClient"]) {
+        ASSERT_EQ(c["positions"].size(), 3u) << "client " << c["client"];
+        for (const Json& p : c["positions"]) {
+            float heading = headings.at(p["viewId"].get<int>());
+            EXPECT_NEAR(Math::DeltaAngle(p["heading"].get<float>(), heading), 0, 1) << "client " << c["client"] << " " << p.dump();
+            EXPECT_EQ(p["status"], "idle");
+        }
+    }
 }
 
 // Joins are sent together and answered in later frames: sixteen players who start together all
