@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps run test bench fuzz clean
+.PHONY: deps run test bench soak fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +32,26 @@ test: deps $(BUILD)/test/build.ninja
 bench: deps $(BUILD)/bench/build.ninja
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# zonefall-server and SOAK_CLIENTS client processes through a lossy UDP relay on loopback for
+# SOAK_SECONDS; prints calls due, lost, duplicated and reordered, call delays, stream updates,
+# disconnects and the server's memory. SOAK_ARGS adds more (--kill-client 3 --kill-at 60, --seed).
+SOAK_CLIENTS   ?= 4
+SOAK_SECONDS   ?= 180
+SOAK_LOSS      ?= 0.25
+SOAK_DUPLICATE ?= 0.25
+SOAK_DELAY_MIN ?= 0.05
+SOAK_DELAY_MAX ?= 0.15
+SOAK_ARGS      ?=
+
+$(BUILD)/soak/build.ninja: | deps
+	cmake -S . -B $(BUILD)/soak $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZF_BUILD_BENCH=OFF
+
+soak: deps $(BUILD)/soak/build.ninja
+	cmake --build $(BUILD)/soak -j $(JOBS) --target zonefall-soak
+	$(BUILD)/soak/tests/zonefall-soak --server $(BUILD)/soak/apps/zonefall-server/zonefall-server \
+		--client $(BUILD)/soak/tests/zonefall-soak-client --clients $(SOAK_CLIENTS) --seconds $(SOAK_SECONDS) \
+		--loss $(SOAK_LOSS) --duplicate $(SOAK_DUPLICATE) --delay-min $(SOAK_DELAY_MIN) --delay-max $(SOAK_DELAY_MAX) $(SOAK_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (CPU time is about the same: one process per target). The
 # corpus grows in $(BUILD)/fuzz/corpus; an input that breaks a target lands in

@@ -234,6 +234,42 @@ void BM_ClientBandwidthOverUdp(benchmark::State& state) {
     state.counters["raw_received_B_per_s"] = RAW_UPDATE_BYTES * 8 * (CLIENTS - 1);
 }
 BENCHMARK(BM_ClientBandwidthOverUdp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What keeping an idle connection alive costs on the wire, each way, with our heartbeats (1)
+// and with them as good as off (0): the difference is the heartbeats' own cost.
+void BM_IdleConnectionLiveness(benchmark::State& state) {
+    const double SECONDS = 3;
+    constexpr double IP_UDP_HEADER = 28;
+    EnetLiveness liveness;
+    if (state.range(0) == 0) liveness = EnetLiveness{1000, 10000};
+    double sent = 0, received = 0;
+    for (auto _ : state) {
+        EnetRoomHost::Options hostOptions;
+        hostOptions.BindAddress = "127.0.0.1";
+        hostOptions.Liveness = liveness;
+        EnetRoomHost host(hostOptions);
+        host.Start();
+        EnetRoomConnection connection("127.0.0.1", host.Port(), {}, liveness);
+        std::vector<std::vector<uint8_t>> ignored;
+        auto run = [&](double seconds) {
+            auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end) {
+                connection.Poll(ignored);
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            }
+        };
+        run(1);
+        uint64_t s0 = connection.DatagramBytesSent(), r0 = connection.DatagramBytesReceived();
+        uint64_t sp0 = connection.DatagramsSent(), rp0 = connection.DatagramsReceived();
+        run(SECONDS);
+        sent = (static_cast<double>(connection.DatagramBytesSent() - s0) + IP_UDP_HEADER * static_cast<double>(connection.DatagramsSent() - sp0)) / SECONDS;
+        received = (static_cast<double>(connection.DatagramBytesReceived() - r0) + IP_UDP_HEADER * static_cast<double>(connection.DatagramsReceived() - rp0)) / SECONDS;
+        host.Stop();
+    }
+    state.counters["udp_sent_B_per_s"] = sent;
+    state.counters["udp_received_B_per_s"] = received;
+}
+BENCHMARK(BM_IdleConnectionLiveness)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

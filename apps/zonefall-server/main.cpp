@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     std::string cluster = "default";
     std::string roomsHost = "0.0.0.0";
     RoomLimits limits;
+    EnetLiveness liveness;
     std::string backendData = "zonefall-backend";
     HostedService roomService{"rooms", 5055, {}, {}};
     HostedService backendService{"backend", -1, {}, {}};
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         options.BindAddress = roomsHost;
         options.Server.Cluster = cluster;
         options.Server.Limits = limits;
+        options.Liveness = liveness;
         // Tickets are for the backend hosted here; without it the rooms sign none.
         if (services[1].Port >= 0)
             options.Server.SignTicket = MatchTicket::MakeSigner(
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
         EnetChatHost::Options options;
         options.Port = port;
         options.Server.CheckSession = BackendSessionCheck(backend);
+        options.Liveness = liveness;
         chat = std::make_unique<EnetChatHost>(options);
         chat->Start();
         return chat->Port();
@@ -133,6 +136,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--rooms-max-queued-bytes", limits.MaxQueuedBytes, "bytes waiting to be delivered to one client")
         ->check(CLI::Range(size_t{256} << 10, size_t{1} << 30))
+        ->capture_default_str();
+    app.add_option("--silence-timeout", liveness.SilenceTimeout,
+                   "seconds a room or chat client may be silent before it is taken as gone")
+        ->check(CLI::Range(0.5, 600.0))
         ->capture_default_str();
     app.add_option("--backend-port", services[1].Port, "HTTP port of the game backend (0: any free port, -1: off)")
         ->check(CLI::Range(-1, 65535));

@@ -4,6 +4,7 @@
 
 #include "character/items/ItemId.h"
 #include "character/items/ItemType.h"
+#include "scenes/CheckedDataFile.h"
 
 namespace {
 constexpr const char* CATEGORY_NAMES[ITEM_TYPE_COUNT] = {"NoType", "Weapon", "Medical", "Ammo", "Grenade", "Others", "WeaponMelee"};
@@ -40,14 +41,8 @@ void ItemsSettings::Check(const std::string& shownName) const {
     }
 }
 
-ItemsSettings ItemsSettings::Load(std::string_view name) {
-    ItemsSettings settings = DataFile::Load<ItemsSettings>(name);
-    settings.Check(DataFile::ShownName(name));
-    return settings;
-}
+ItemsSettings ItemsSettings::Load(std::string_view name) { return CheckedDataFile::Load<ItemsSettings>(name); }
 
 ItemsSettings ItemsSettings::LoadFromString(std::string_view name, std::string_view text) {
-    ItemsSettings settings = DataFile::LoadFromString<ItemsSettings>(name, text);
-    settings.Check(std::string(name));
-    return settings;
+    return CheckedDataFile::LoadFromString<ItemsSettings>(name, text);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/Character.h"
+#include "character/CharacterActionsSystem.h"
 #include "character/CharacterNetworkView.h"
 #include "character/CharacterInteractionSystem.h"
 #include "character/CharacterView.h"
@@ -22,7 +23,11 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/rooms/NetworkView.h"
+#include "scenes/CharacterRigTemplate.h"
+#include "scenes/CheckedDataFile.h"
+#include "scenes/CharacterWeaponsTemplate.h"
 #include "scenes/ItemTemplates.h"
+#include "scenes/WeaponsSettings.h"
 
 namespace {
 SceneObject* Child(SceneObject& parent, const std::string& name, bool active) {
@@ -44,11 +49,13 @@ Marker* AddMarker(SceneObject& object, const CharacterSettings& settings) {
 
 void PlayerCharacterTemplate::Register() {
     static std::once_flag once;
-    std::call_once(once, [] { Register(DataFile::Load<CharacterSettings>("character.json")); });
+    std::call_once(once, [] {
+        Register(DataFile::Load<CharacterSettings>("character.json"), CheckedDataFile::Load<WeaponsSettings>(WeaponsSettings::FILE));
+    });
 }
 
-void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
-    Templates::Register(NAME, [settings](SceneObject& root) {
+void PlayerCharacterTemplate::Register(const CharacterSettings& settings, const WeaponsSettings& weapons) {
+    Templates::Register(NAME, [settings, weapons](SceneObject& root) {
         root.Add<NetworkView>();
         auto* body = root.Add<RigidBody>();
         body->SetMass(settings.Mass);
@@ -79,6 +86,8 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         SceneObject* model = Child(*bodyObject, "CharacterModel", true);
         auto* view = model->Add<CharacterView>();
         for (int i = 0; i < settings.SkinCount; ++i) view->skins.emplace_back(Child(*model, "Skin" + std::to_string(i), false));
+        CharacterRigTemplate::BuildRig(*model, settings.BodyHeight, *view);
+        CharacterWeaponsTemplate::Build(root, weapons, *view);
         SceneObject* rig = Child(root, "ParachuteRig", false);
         auto* parachute = rig->Add<ParachuteView>();
         for (int i = 0; i < settings.ParachuteCount; ++i)
@@ -92,6 +101,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         inventory->characterContainer = container;
         for (int id : settings.StartItems) inventory->characterStartItemsIds.push_back(static_cast<ItemId>(id));
 
+        root.Add<CharacterActionsSystem>();
         auto* character = root.Add<Character>();
         character->characterRigBody = body;
         character->characterCollider = collider;
@@ -115,6 +125,7 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings) {
         root.Add<CharacterInteractionSystem>();
         root.SetLayerRecursively(character->livePhysLayer);
         for (SceneObject* marker : {containerObject, containerMarker, chatUp, invite}) marker->SetLayer(ItemTemplates::INTERACTION_LAYER);
+        CharacterRigTemplate::BuildHitBoxes(*model, settings.BodyHeight, *character);
         // The animated spine bone of the model's rig, when it has one.
         if (Transform* bone = model->GetTransform().FindDeep("Spine")) rotation->SpineBoneTransform = &bone->Owner();
     });

@@ -6,14 +6,22 @@
 #include "platform/backend/BackendDataFiles.h"
 #include "platform/engine/EngineSettings.h"
 #include "scenes/CharacterSettings.h"
+#include "scenes/CheckedDataFile.h"
 #include "scenes/ItemsSettings.h"
 #include "scenes/MatchScreensSettings.h"
 #include "scenes/MatchSettings.h"
+#include "scenes/WeaponsSettings.h"
 
 namespace {
 template <DataDescribed T>
 TuningFiles::File Entry(std::string name) {
     return {name, [name] { DataFile::Load<T>(name); }, [] { return DataSchema<T>::Instance().Fields(); }};
+}
+
+// A file whose struct also checks itself beyond its fields.
+template <SelfChecked T>
+TuningFiles::File CheckedEntry(std::string name) {
+    return {name, [name] { CheckedDataFile::Load<T>(name); }, [] { return DataSchema<T>::Instance().Fields(); }};
 }
 
 // A table cell: a bar would end the cell early.
@@ -34,6 +42,8 @@ const std::vector<TuningFiles::File>& TuningFiles::All() {
         Entry<MatchSettings>("match.json"),
         // Checked beyond its fields: every kind once, with the category the kind expects.
         {"items.json", [] { ItemsSettings::Load("items.json"); }, [] { return DataSchema<ItemsSettings>::Instance().Fields(); }},
+        // Checked beyond its fields: every weapon kind once, spread bounds in order, ammunition kinds.
+        CheckedEntry<WeaponsSettings>(WeaponsSettings::FILE),
         // Checked beyond its fields: unique names, parents before children, every layer present.
         {"match_screens.json", [] { MatchScreensSettings::Load("match_screens.json"); },
          [] { return DataSchema<MatchScreensSettings>::Instance().Fields(); }},

@@ -131,12 +131,14 @@ TEST(RoomEnet, AClientThatStopsReadingIsCutOffAtItsQueueLimit) {
     ClientCluster::Options options;
     options.Rooms = ClientCluster::Transport::Enet;
     options.Limits.MaxQueuedBytes = 256 << 10;
+    // The sleeper polls now and then only, and must be cut for its queue, not taken as gone for its silence.
+    options.Liveness.SilenceTimeout = 60;
     ClientCluster cluster(2, options);
     ASSERT_TRUE(cluster.ConnectAll());
     ASSERT_TRUE(cluster.JoinAll("arena"));
     int id = 0;
     cluster.With(0, [&] { id = RoomClient::Instantiate("RoomProbe", Vector3(0), Math::Identity())->Get<NetworkView>()->ViewId(); });
-    EnetRoomConnection sleeper("127.0.0.1", cluster.RoomHost()->Port(), "127.0.2.1");
+    EnetRoomConnection sleeper("127.0.0.1", cluster.RoomHost()->Port(), "127.0.2.1", options.Liveness);
     sleeper.Send(RoomMessage::Encode(RoomMessages::Hello{.AppVersion = "1", .Nickname = "Sleeper", .UserId = "s", .Region = "eu",
                                                          .ProtocolVersion = ROOM_PROTOCOL_VERSION}), true);
     sleeper.Send(RoomMessage::Encode(RoomMessages::JoinRoom{.Name = "arena"}), true);

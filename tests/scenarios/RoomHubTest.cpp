@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "platform/engine/Runtime.h"
@@ -129,4 +131,52 @@ TEST(RoomHub, AClientThatHostsTheHubItselfAdvancesItWithItsFrames) {
     client.Step(3);
     EXPECT_TRUE(RoomClient::IsMasterClient());
     EXPECT_NEAR(hub.Now(), 6 * TestClient::FRAME_TIME, 1e-9);
+}
+
+// With loss, duplication and reordering of unreliable traffic, unreliable events arrive
+// with gaps, twice and out of order, while reliable calls still reach every client
+// exactly once and in order, and every copy of a streamed object ends where its owner left it.
+TEST(RoomHub, UnreliableFaultsSpareReliableCallsAndStreamsStillConverge) {
+    RoomProbe::RegisterContent();
+    ClientCluster::Options options;
+    options.Latency = 0.03;
+    options.Jitter = 0.03;
+    options.Faults = {0.25, 0.25, 0.25, 0.1};
+    options.Seed = 5;
+    ClientCluster cluster(3, options);
+    ASSERT_TRUE(cluster.ConnectAll());
+    ASSERT_TRUE(cluster.JoinAll("arena"));
+    int id = Spawn(cluster, 0);
+    ASSERT_TRUE(cluster.RunUntil([&] { return cluster.All([&] { return RoomClient::FindView(id) != nullptr; }); }));
+    const int SENT = 300;
+    for (int n = 0; n < SENT; ++n) {
+        cluster.With(0, [&] {
+            NetworkView* view = RoomClient::FindView(id);
+            view->Get<RoomProbe>()->Position = Vector3(static_cast<float>(n), 0, 0);
+            view->Call(RoomProbe::SEQ_CALL, ToOthers, n);
+            RoomClient::SendEvent(9, WireValue(int32_t{n}), ToOthers, false);
+        });
+        cluster.Step();
+    }
+    cluster.Run(2);
+    for (int i = 1; i < 3; ++i)
+        cluster.With(i, [&] {
+            RoomProbe* probe = RoomClient::FindView(id)->Get<RoomProbe>();
+            ASSERT_EQ(probe->Calls.size(), size_t{SENT});
+            for (int n = 0; n < SENT; ++n) EXPECT_EQ(probe->Calls[n].Number, n);
+            ASSERT_FALSE(probe->Samples.empty());
+            EXPECT_EQ(probe->Samples.back().Position.x, static_cast<float>(SENT - 1)) << "client " << i;
+            std::set<int> distinct;
+            int duplicates = 0, reordered = 0, highest = -1;
+            for (auto& event : probe->Events) {
+                int n = event.Content.As<int32_t>();
+                if (!distinct.insert(n).second) ++duplicates;
+                else if (n < highest) ++reordered;
+                highest = std::max(highest, n);
+            }
+            EXPECT_LT(distinct.size(), size_t{SENT * 9 / 10}) << "some are lost";
+            EXPECT_GT(distinct.size(), size_t{SENT * 3 / 10});
+            EXPECT_GT(duplicates, 0);
+            EXPECT_GT(reordered, 0);
+        });
 }

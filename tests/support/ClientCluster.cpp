@@ -32,7 +32,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
     RoomConnector connector;
     if (options_.Rooms == Transport::Hub) {
         hub_ = std::make_unique<InProcessRoomHub>(
-            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits, signer});
+            InProcessRoomHub::Options{options_.Latency, options_.Jitter, options_.Seed, "default", options_.Limits, signer, options_.Faults});
         connector = hub_->Connector();
     } else {
         EnetRoomHost::Options hostOptions;
@@ -40,6 +40,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         hostOptions.Server.Seed = options_.Seed;
         hostOptions.Server.Limits = options_.Limits;
         hostOptions.Server.SignTicket = signer;
+        hostOptions.Liveness = options_.Liveness;
         host_ = std::make_unique<EnetRoomHost>(hostOptions);
         host_->Start();
     }
@@ -48,7 +49,7 @@ ClientCluster::ClientCluster(int clients, Options options) : options_(options) {
         client.Index = i;
         client.Seed = options_.Seed;
         // Over UDP each client comes from its own loopback address, as players come from theirs.
-        client.Connector = host_ ? EnetRoomConnection::Connector("127.0.0.1", host_->Port(), fmt::format("127.0.1.{}", i + 1)) : connector;
+        client.Connector = host_ ? EnetRoomConnection::Connector("127.0.0.1", host_->Port(), fmt::format("127.0.1.{}", i + 1), options_.Liveness) : connector;
         clients_.push_back(std::make_unique<HeadlessClient>(client));
         if (backend_) With(i, [&] { BackendClient::Current().UseService(backend_); });
     }

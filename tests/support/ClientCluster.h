@@ -12,8 +12,10 @@
 #include "match/BRPhase.h"
 #include "platform/engine/ClientContext.h"
 #include "platform/rooms/NetworkView.h"
+#include "platform/rooms/EnetLiveness.h"
 #include "platform/rooms/RoomClient.h"
 #include "platform/rooms/RoomTypes.h"
+#include "platform/rooms/SimulatedLinks.h"
 #include "scenes/MatchSettings.h"
 
 class InProcessRoomHub;
@@ -42,7 +44,9 @@ public:
         Transport Rooms = Transport::Hub;
         double Latency = 0;  // hub: one way, simulated seconds
         double Jitter = 0;   // hub: up to this much more
+        SimulatedLinks::UnreliableFaults Faults{};  // hub: what happens to unreliable messages
         double RealSecondsPerStep = 0.001;  // ENet only
+        EnetLiveness Liveness{};            // ENet only: heartbeats and the silence timeout, both ends
         RoomLimits Limits{};                // what the room service lets its peers hold
         // Every client uses one embedded backend, and the room service signs match tickets with its key.
         bool SharedBackend = false;

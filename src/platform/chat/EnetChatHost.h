@@ -1,28 +1,23 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/chat/ChatServer.h"
+#include "platform/rooms/EnetLiveness.h"
+#include "platform/rooms/EnetPeerHost.h"
 
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
-
-// The chat server on UDP through ENet, one reliable ordered channel. Chat
-// clients connect with the room layer's EnetRoomConnection. Bytes handed to
-// ENet and not yet delivered count towards a peer's queue limit.
+// The chat server on UDP through ENet, one reliable ordered channel and the
+// heartbeats of the room layer's liveness. Chat clients connect with the room
+// layer's EnetRoomConnection. Bytes handed to ENet and not yet delivered count
+// towards a peer's queue limit.
 class EnetChatHost {
 public:
     struct Options {
         uint16_t Port = 0;  // 0: any free port (see Port())
         std::string BindAddress = "0.0.0.0";
-        // A client silent this long (killed, unplugged) is taken as gone and published offline.
-        uint32_t TimeoutMs = 5000;
+        // A client silent past its silence timeout (killed, unplugged) is taken as gone and published offline.
+        EnetLiveness Liveness;
         ChatServer::Options Server;
     };
 
@@ -32,32 +27,15 @@ public:
     EnetChatHost(const EnetChatHost&) = delete;
     EnetChatHost& operator=(const EnetChatHost&) = delete;
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return link_->Port(); }
     // Serves on a thread of its own until Stop.
-    void Start();
-    void Stop();
+    void Start() { link_->Start(); }
+    void Stop() { link_->Stop(); }
     // Serves on the calling thread for up to `timeoutMs` (when not started).
-    void Service(int timeoutMs);
-
-    // Bytes waiting for one peer; outlives the peer until its last packet is freed.
-    struct Queue {
-        size_t Bytes = 0;
-        bool Gone = false;
-    };
+    void Service(int timeoutMs) { link_->Service(timeoutMs); }
 
 private:
-    void HandleEvents(int timeoutMs);
-    void Send(ChatServer::PeerId id, const std::vector<uint8_t>& bytes);
-    void Forget(ChatServer::PeerId id);
-
     Options options_;
-    ENetHost* host_ = nullptr;
-    uint16_t port_ = 0;
+    std::unique_ptr<EnetPeerHost> link_;
     std::unique_ptr<ChatServer> server_;
-    std::map<ChatServer::PeerId, ENetPeer*> peers_;
-    std::map<ChatServer::PeerId, Queue*> queues_;
-    ChatServer::PeerId nextPeer_ = 1;
-    std::mutex mutex_;
-    std::atomic<bool> running_{false};
-    std::thread thread_;
 };

@@ -26,6 +26,26 @@ PerClient<PhysicsWorld> currentWorld;
 
 bool SameQuat(const Quaternion& a, const Quaternion& b) { return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The world pose of a transform in one walk up its parents. Colliders deep in a
+// rig (hit boxes on bones) are synced every step, and asking the transform for
+// its position and then its rotation walks the chain twice with a matrix per level.
+// Under a scaled parent the transform's own answers are used (scale shears).
+void WorldPose(const Transform& t, Vector3& position, Quaternion& rotation) {
+    for (const Transform* p = t.Parent(); p; p = p->Parent())
+        if (p->LocalScale() != Vector3(1)) {
+            position = t.Position();
+            rotation = t.Rotation();
+            return;
+        }
+    position = t.LocalPosition();
+    rotation = t.LocalRotation();
+    for (const Transform* p = t.Parent(); p; p = p->Parent()) {
+        position = p->LocalPosition() + p->LocalRotation() * position;
+        rotation = p->LocalRotation() * rotation;
+    }
+    rotation = glm::normalize(rotation);
+}
+
 // The collider a Bullet object (and, for a body, its compound child) stands for.
 Collider* ColliderOf(const btCollisionObject* object, int childIndex) {
     if (!object) return nullptr;
@@ -779,8 +799,9 @@ void RefuseMove(Transform& t, const Vector3& position, const Vector3& lastPositi
 void PhysicsWorld::SyncCollider(Collider& c) {
     if (!c.object_) return;
     Transform& t = c.GetTransform();
-    Vector3 position = t.Position();
-    Quaternion rotation = t.Rotation();
+    Vector3 position;
+    Quaternion rotation;
+    WorldPose(t, position, rotation);
     if (position == c.lastPosition_ && SameQuat(rotation, c.lastRotation_)) return;
     if (!WithinWorld(position)) {
         RefuseMove(t, position, c.lastPosition_, c.lastRotation_);

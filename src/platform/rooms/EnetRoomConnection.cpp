@@ -3,29 +3,13 @@
 #include <enet/enet.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <stdexcept>
 
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomTypes.h"
 #include "platform/rooms/WireCodec.h"
 
-void KeepUnreliableFlowing(ENetPeer* peer) {
-    // ENet's throttle drops unreliable packets when the round trip wobbles;
-    // the streams are a few hundred bytes a second, so they are never thinned.
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-}
-
-void EnsureEnetInitialized() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (enet_initialize() != 0) throw std::runtime_error("ENet could not start");
-        std::atexit(enet_deinitialize);
-    });
-}
-
-EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port, const std::string& localAddress) {
+EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port, const std::string& localAddress, EnetLiveness liveness)
+    : liveness_(liveness) {
     EnsureEnetInitialized();
     ENetAddress local{ENET_HOST_ANY, 0};
     if (!localAddress.empty() && enet_address_set_host_ip(&local, localAddress.c_str()) != 0) {
@@ -33,7 +17,7 @@ EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port, c
         reason_ = "bad local address " + localAddress;
         return;
     }
-    host_ = enet_host_create(localAddress.empty() ? nullptr : &local, 1, 2, 0, 0);
+    host_ = enet_host_create(localAddress.empty() ? nullptr : &local, 1, EnetLiveness::CHANNELS, 0, 0);
     if (!host_) {
         state_ = State::Closed;
         reason_ = "could not open a UDP socket";
@@ -47,7 +31,8 @@ EnetRoomConnection::EnetRoomConnection(const std::string& host, uint16_t port, c
         return;
     }
     address.port = port;
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    peer_ = enet_host_connect(host_, &address, EnetLiveness::CHANNELS, 0);
+    connectStarted_ = Clock();
     if (!peer_) {
         state_ = State::Closed;
         reason_ = "could not start connecting to " + host;
@@ -67,7 +52,8 @@ double EnetRoomConnection::Clock() const {
 
 void EnetRoomConnection::SendNow(const std::vector<uint8_t>& bytes, bool reliable) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!packet || enet_peer_send(peer_, reliable ? 0 : 1, packet) != 0) {
+    if (!packet ||
+        enet_peer_send(peer_, reliable ? EnetLiveness::RELIABLE_CHANNEL : EnetLiveness::UNRELIABLE_CHANNEL, packet) != 0) {
         if (packet) enet_packet_destroy(packet);
         Log::Warning("EnetRoomConnection - could not send {} bytes", bytes.size());
         return;
@@ -87,32 +73,68 @@ void EnetRoomConnection::Send(const std::vector<uint8_t>& bytes, bool reliable) 
 
 void EnetRoomConnection::Poll(std::vector<std::vector<uint8_t>>& received) {
     if (!host_ || state_ == State::Closed) return;
+    EnetLiveness::KeepRetransmissionsPrompt(peer_);
     ENetEvent event;
     while (host_ && enet_host_service(host_, &event, 0) > 0) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             state_ = State::Open;
-            KeepUnreliableFlowing(peer_);
+            liveness_.Prepare(peer_);
+            lastHeard_ = Clock();
+            heard_ = false;
             for (auto& [bytes, reliable] : pending_) SendNow(bytes, reliable);
             pending_.clear();
             enet_host_flush(host_);
             break;
         case ENET_EVENT_TYPE_RECEIVE:
-            bytesReceived_ += event.packet->dataLength;
-            received.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+            lastHeard_ = Clock();
+            heard_ = true;
+            datagramsWhenHeard_ = host_->totalReceivedPackets;
+            if (event.channelID != EnetLiveness::HEARTBEAT_CHANNEL) {
+                bytesReceived_ += event.packet->dataLength;
+                received.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+            }
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             state_ = State::Closed;
             peer_ = nullptr;
             if (reason_.empty())
-                reason_ = event.data == ROOM_DISCONNECT_QUEUE_FULL
-                              ? std::string("refused by the server: ") + QUEUE_FULL_REASON
+                reason_ = event.data == ROOM_DISCONNECT_QUEUE_FULL ? std::string("refused by the server: ") + QUEUE_FULL_REASON
+                          : event.data == ROOM_DISCONNECT_SILENT
+                              ? "the server heard nothing from this client for too long"
                               : "the server closed the connection or could not be reached";
             return;
         case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    double now = Clock();
+    if (state_ == State::Connecting) {
+        if (now - connectStarted_ > CONNECT_TIMEOUT) {
+            Log::Info("EnetRoomConnection - no answer to the connection for {:.0f} s", CONNECT_TIMEOUT);
+            Lost("the server could not be reached");
+        }
+        return;
+    }
+    if (state_ != State::Open) return;
+    // The server hears of the connection a little after this end does, and only then starts its heartbeats.
+    double allowed = heard_ ? liveness_.SilenceTimeout : 2 * liveness_.SilenceTimeout;
+    if (now - lastHeard_ > allowed) {
+        Log::Info("EnetRoomConnection - nothing from the server for {:.1f} s ({} datagrams came meanwhile)", now - lastHeard_,
+                  host_->totalReceivedPackets - datagramsWhenHeard_);
+        Lost("the server stopped answering");
+        return;
+    }
+    if (now >= nextHeartbeat_) {
+        nextHeartbeat_ = now + liveness_.HeartbeatInterval;
+        EnetLiveness::SendHeartbeat(peer_);
+        enet_host_flush(host_);
+    }
+}
+
+void EnetRoomConnection::Lost(const std::string& reason) {
+    reason_ = reason;
+    Close();
 }
 
 void EnetRoomConnection::Close() {
@@ -125,9 +147,10 @@ void EnetRoomConnection::Close() {
     pending_.clear();
 }
 
-RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port, const std::string& localAddress) {
-    return [host, port, localAddress]() -> std::unique_ptr<RoomConnection> {
-        return std::make_unique<EnetRoomConnection>(host, port, localAddress);
+RoomConnector EnetRoomConnection::Connector(const std::string& host, uint16_t port, const std::string& localAddress,
+                                            EnetLiveness liveness) {
+    return [host, port, localAddress, liveness]() -> std::unique_ptr<RoomConnection> {
+        return std::make_unique<EnetRoomConnection>(host, port, localAddress, liveness);
     };
 }
 

@@ -11,10 +11,12 @@ struct InProcessRoomHub::State {
     std::vector<RoomServer::PeerId> Overfull;
 
     explicit State(const Options& options)
-        : Links(options.Latency, options.Jitter, options.Seed), MaxQueuedBytes(options.Limits.MaxQueuedBytes) {}
+        : Links(options.Latency, options.Jitter, options.Seed), MaxQueuedBytes(options.Limits.MaxQueuedBytes) {
+        Links.SetUnreliableFaults(options.Faults);
+    }
 
-    void Deliver(RoomServer::PeerId peer, const std::vector<uint8_t>& bytes) {
-        if (Links.Deliver(peer, bytes, MaxQueuedBytes)) return;
+    void Deliver(RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool reliable) {
+        if (Links.Deliver(peer, bytes, MaxQueuedBytes, reliable)) return;
         if (std::find(Overfull.begin(), Overfull.end(), peer) == Overfull.end()) Overfull.push_back(peer);
     }
 
@@ -49,7 +51,7 @@ InProcessRoomHub::InProcessRoomHub(Options options) : state_(std::make_shared<St
     serverOptions.Limits = options.Limits;
     serverOptions.SignTicket = std::move(options.SignTicket);
     state_->Server = std::make_unique<RoomServer>(
-        serverOptions, [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool) { raw->Deliver(peer, bytes); },
+        serverOptions, [raw](RoomServer::PeerId peer, const std::vector<uint8_t>& bytes, bool reliable) { raw->Deliver(peer, bytes, reliable); },
         [raw] { return raw->Links.Now(); }, [raw](RoomServer::PeerId peer) { raw->Links.CloseInbox(peer); });
 }
 
@@ -74,6 +76,11 @@ void InProcessRoomHub::Pump() {
 void InProcessRoomHub::SetLatency(double latency, double jitter) {
     std::lock_guard lock(state_->Links.Mutex());
     state_->Links.SetLatency(latency, jitter);
+}
+
+void InProcessRoomHub::SetUnreliableFaults(const SimulatedLinks::UnreliableFaults& faults) {
+    std::lock_guard lock(state_->Links.Mutex());
+    state_->Links.SetUnreliableFaults(faults);
 }
 
 Subscription InProcessRoomHub::AdvanceWith(Runtime& runtime) {

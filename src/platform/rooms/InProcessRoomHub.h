@@ -8,6 +8,7 @@
 #include "platform/engine/Runtime.h"
 #include "platform/rooms/RoomConnection.h"
 #include "platform/rooms/RoomServer.h"
+#include "platform/rooms/SimulatedLinks.h"
 
 // The room service inside the process: one RoomServer and in-memory inboxes
 // for its clients. Time here is the hub's own simulated clock: whoever runs
@@ -26,6 +27,8 @@ public:
         std::string Cluster = "default";
         RoomLimits Limits{};
         RoomServer::TicketSigner SignTicket;
+        // Loss, duplication and reordering of unreliable messages (streams, unreliable events).
+        SimulatedLinks::UnreliableFaults Faults{};
     };
 
     explicit InProcessRoomHub(Options options);
@@ -40,6 +43,7 @@ public:
     // Lets the server handle everything that has arrived by now.
     void Pump();
     void SetLatency(double latency, double jitter);
+    void SetUnreliableFaults(const SimulatedLinks::UnreliableFaults& faults);
     // For a single client that hosts the service itself (the embedded game):
     // advances the hub by the client's unscaled frame time at the start of
     // each of its frames, for as long as the subscription is kept.

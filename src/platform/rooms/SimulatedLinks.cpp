@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <random>
@@ -32,6 +33,7 @@ struct SimulatedLinks::State {
     std::atomic<double> Clock{0};
     double Latency = 0;
     double Jitter = 0;
+    UnreliableFaults Faults;
     std::mt19937_64 Random;
     std::map<PeerId, std::shared_ptr<Inbox>> Inboxes;
     std::map<PeerId, double> LastUpstream;
@@ -44,6 +46,26 @@ struct SimulatedLinks::State {
         if (Jitter > 0) delay += std::uniform_real_distribution<double>(0, Jitter)(Random);
         double at = std::max(Clock.load() + delay, last);
         last = at;
+        return at;
+    }
+
+    // When the copies of one message arrive: none when it is lost, two when it is duplicated.
+    std::vector<double> Arrivals(double& last, bool reliable) {
+        bool faulty = Faults.Loss > 0 || Faults.Duplication > 0 || Faults.Reordering > 0;
+        if (reliable || !faulty) return {DeliveryTime(last)};
+        std::uniform_real_distribution<double> unit(0, 1);
+        if (unit(Random) < Faults.Loss) return {};
+        int copies = unit(Random) < Faults.Duplication ? 2 : 1;
+        std::vector<double> at;
+        for (int c = 0; c < copies; ++c) {
+            if (unit(Random) < Faults.Reordering) {
+                // Held back: it does not hold up the messages after it.
+                double own = last;
+                at.push_back(DeliveryTime(own) + unit(Random) * Faults.ReorderDelay);
+            } else {
+                at.push_back(DeliveryTime(last));
+            }
+        }
         return at;
     }
 };
@@ -61,7 +83,7 @@ public:
         return inbox_->Closed && inbox_->Queue.empty() ? State::Closed : State::Open;
     }
 
-    void Send(const std::vector<uint8_t>& bytes, bool) override { Push(bytes, false); }
+    void Send(const std::vector<uint8_t>& bytes, bool reliable) override { Push(bytes, false, reliable); }
 
     void Poll(std::vector<std::vector<uint8_t>>& received) override {
         auto state = state_.lock();
@@ -78,7 +100,7 @@ public:
 
     void Close() override {
         if (!open_) return;
-        Push({}, true);
+        Push({}, true, true);
         open_ = false;
     }
 
@@ -88,13 +110,13 @@ public:
     }
 
 private:
-    void Push(const std::vector<uint8_t>& bytes, bool disconnect) {
+    void Push(const std::vector<uint8_t>& bytes, bool disconnect, bool reliable) {
         if (!open_) return;
         auto state = state_.lock();
         if (!state) return;
         std::lock_guard lock(state->Mutex);
-        double at = state->DeliveryTime(state->LastUpstream[peer_]);
-        state->Upstream.emplace(std::make_pair(at, state->NextSequence++), Incoming{peer_, bytes, disconnect});
+        for (double at : state->Arrivals(state->LastUpstream[peer_], reliable))
+            state->Upstream.emplace(std::make_pair(at, state->NextSequence++), Incoming{peer_, bytes, disconnect});
         if (!disconnect) bytesSent_ += bytes.size();
     }
 
@@ -123,6 +145,12 @@ void SimulatedLinks::SetLatency(double latency, double jitter) {
     state_->Jitter = std::max(0.0, jitter);
 }
 
+void SimulatedLinks::SetUnreliableFaults(const UnreliableFaults& faults) {
+    auto share = [](double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; };
+    state_->Faults = UnreliableFaults{share(faults.Loss), share(faults.Duplication), share(faults.Reordering),
+                                      std::isfinite(faults.ReorderDelay) ? std::max(0.0, faults.ReorderDelay) : 0.0};
+}
+
 SimulatedLinks::Link SimulatedLinks::Open() {
     PeerId peer = state_->NextPeer++;
     auto inbox = std::make_shared<Inbox>();
@@ -130,16 +158,20 @@ SimulatedLinks::Link SimulatedLinks::Open() {
     return Link{peer, std::make_unique<LinkConnection>(state_, peer, std::move(inbox))};
 }
 
-bool SimulatedLinks::Deliver(PeerId peer, const std::vector<uint8_t>& bytes, size_t maxQueued) {
+bool SimulatedLinks::Deliver(PeerId peer, const std::vector<uint8_t>& bytes, size_t maxQueued, bool reliable) {
     auto it = state_->Inboxes.find(peer);
     if (it == state_->Inboxes.end()) return true;
     Inbox& inbox = *it->second;
     std::lock_guard lock(inbox.Mutex);
     if (inbox.Closed) return true;
     if (inbox.Bytes + bytes.size() > maxQueued) return false;
-    double at = state_->DeliveryTime(inbox.LastAt);
-    inbox.Queue.push_back(Delivery{at, bytes});
-    inbox.Bytes += bytes.size();
+    for (double at : state_->Arrivals(inbox.LastAt, reliable)) {
+        // In arrival order: a message held back is overtaken by the ones after it.
+        auto place = std::upper_bound(inbox.Queue.begin(), inbox.Queue.end(), at,
+                                      [](double t, const Delivery& d) { return t < d.At; });
+        inbox.Queue.insert(place, Delivery{at, bytes});
+        inbox.Bytes += bytes.size();
+    }
     return true;
 }
 

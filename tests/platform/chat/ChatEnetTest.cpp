@@ -17,7 +17,7 @@ protected:
     ChatEnetTest() {
         EnetChatHost::Options options;
         options.BindAddress = "127.0.0.1";
-        options.TimeoutMs = 1000;
+        options.Liveness.SilenceTimeout = 1;
         options.Server.CheckSession = backend_.Check();
         host_ = std::make_unique<EnetChatHost>(options);
         host_->Start();
