@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "ItemMap.h"
@@ -23,6 +24,9 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInputProvider.h"
 #include "platform/rooms/InProcessRoomHub.h"
 #include "platform/rooms/NetworkView.h"
 #include "platform/rooms/RoomClient.h"
@@ -41,6 +45,11 @@ constexpr double PHASE_TOLERANCE = 0.1;
 constexpr double JOIN_ANSWER_TIME = 10;
 // Frames between client 0 entering the room and its clock starting, with room to spare.
 constexpr double JOIN_MARGIN = 0.1;
+// How far apart two clients' copies of a character may end and still agree (m, degrees).
+constexpr double POSITION_TOLERANCE = 0.1;
+constexpr double HEADING_TOLERANCE = 1;
+// A copy further than this from its owner would snap to it: the farthest any copy may lag (m).
+constexpr double FOLLOW_TOLERANCE = 3;
 // After the clock's end the zone keeps hurting whoever is outside: a knock-down's bleed-out and a few ticks.
 constexpr double DECIDE_TIME = 40;
 // Beyond the travel time of a message, how long a decided match runs on for its last messages.
@@ -86,6 +95,15 @@ struct MatchSimulation::Client {
     bool Defeat = false;
     double DefeatTime = 0;
     double FirstVictoryTime = -1;
+    // The locomotion input the script holds for this client's character, pressed as a desktop player's keys.
+    bool Walking = false;
+    bool Running = false;
+    Vector2 Direction{0, 1};
+    double MoveUntil = 0;
+    bool Jumping = false;
+    double JumpUntil = 0;
+    bool WarnedNoMovement = false;
+    std::shared_ptr<ScriptedInputProvider> Keys = std::make_shared<ScriptedInputProvider>();
     std::vector<Subscription> Subscriptions;
 
     void With(const std::function<void()>& fn) { Game->With(fn); }
@@ -131,6 +149,7 @@ MatchSimulation::MatchSimulation(Options options) : options_(std::move(options))
         client->Game->PlayMatches(player, settings);
         Client& c = *client;
         c.With([&] {
+            Input::SetProvider(c.Keys);
             auto& subs = c.Subscriptions;
             subs.push_back(RoomClient::EventJoinRoomFailed->Subscribe([&c, this](RoomError error, const std::string& message) {
                 RefuseJoin(c.Index, RoomErrorName(error), message);
@@ -318,6 +337,10 @@ void MatchSimulation::Apply(const SimEvent& event) {
         case SimEvent::Kind::Drop:
         case SimEvent::Kind::Swap:
         case SimEvent::Kind::Select: ApplyItems(event); return;
+        case SimEvent::Kind::Walk:
+        case SimEvent::Kind::Run:
+        case SimEvent::Kind::Jump:
+        case SimEvent::Kind::Turn: ApplyLocomotion(event); return;
         default: break;
     }
     int target = CharacterOf(event.Target);
@@ -396,6 +419,87 @@ void MatchSimulation::ApplyItems(const SimEvent& event) {
     }
 }
 
+void MatchSimulation::TrackFollowing() {
+    std::map<int, Vector3> owners;
+    auto each = [&](auto&& fn) {
+        for (auto& c : clients_) {
+            if (!c->Joined || c->Left) continue;
+            c->With([&] {
+                GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+                if (!registry) return;
+                for (auto& entry : registry->SceneCharacters)
+                    if (Character* ch = entry.Get())
+                        if (NetworkView* view = ch->Get<NetworkView>()) fn(*ch, view->IsMine());
+            });
+        }
+    };
+    each([&](Character& ch, bool mine) {
+        if (mine) owners[ch.ViewId()] = ch.GetTransform().Position();
+    });
+    each([&](Character& ch, bool mine) {
+        auto owner = owners.find(ch.ViewId());
+        if (!mine && owner != owners.end())
+            worstFollowGap_ = std::max(worstFollowGap_, static_cast<double>(Math::Distance(ch.GetTransform().Position(), owner->second)));
+    });
+}
+
+void MatchSimulation::ApplyLocomotion(const SimEvent& event) {
+    Client& c = *clients_[static_cast<size_t>(event.Target)];
+    if (!c.Joined || c.Left) return;
+    switch (event.What) {
+    case SimEvent::Kind::Walk:
+    case SimEvent::Kind::Run:
+        c.Walking = event.What == SimEvent::Kind::Walk;
+        c.Running = !c.Walking;
+        c.Direction = c.Walking ? Vector2(event.X, event.Y) : Vector2(0, 1);
+        c.MoveUntil = now_ + event.Duration;
+        return;
+    case SimEvent::Kind::Jump:
+        c.Jumping = true;
+        c.JumpUntil = now_ + event.Duration;
+        return;
+    default: break;
+    }
+    int id = CharacterOf(event.Target);
+    c.With([&] {
+        Character* character = FindCharacter(id);
+        ICharacterRotationSystem* rotation = character ? character->RotationSystem.Get() : nullptr;
+        if (!rotation) {
+            Log::Warning("MatchSimulation - at {} s Player{} has no rotation system to turn", event.Time, event.Target);
+            return;
+        }
+        if (Transform* body = rotation->BodyTransform()) body->SetRotation(Math::AngleAxis(event.Yaw, Math::Up));
+        if (Transform* spine = rotation->SpineTransform()) spine->SetLocalRotation(Math::AngleAxis(event.Pitch, Math::Right));
+    });
+}
+
+void MatchSimulation::HoldLocomotion() {
+    for (auto& c : clients_) {
+        if (!c->Joined || c->Left || !(c->Walking || c->Running || c->Jumping)) continue;
+        int id = CharacterOf(c->Index);
+        c->With([&] {
+            Character* character = FindCharacter(id);
+            if (character && !character->MovementSystem && !c->WarnedNoMovement) {
+                Log::Warning("MatchSimulation - Player{} has no movement system; its walks, runs and jumps do nothing", c->Index);
+                c->WarnedNoMovement = true;
+            }
+        });
+        bool moving = (c->Walking || c->Running) && now_ < c->MoveUntil;
+        if (!moving) c->Walking = c->Running = false;
+        c->Jumping = c->Jumping && now_ < c->JumpUntil;
+        // The keys a desktop player holds; the game's input mapping passes them on to the character.
+        ScriptedInputProvider& keys = *c->Keys;
+        auto hold = [&](KeyCode key, bool held) { held ? keys.Press(key) : keys.Release(key); };
+        Vector2 d = c->Walking ? c->Direction : Vector2(0, c->Running ? 1.0f : 0.0f);
+        hold(KeyCode::W, d.y > 0.3f);
+        hold(KeyCode::S, d.y < -0.3f);
+        hold(KeyCode::D, d.x > 0.3f);
+        hold(KeyCode::A, d.x < -0.3f);
+        hold(KeyCode::LeftShift, c->Running);
+        hold(KeyCode::Space, c->Jumping);
+    }
+}
+
 bool MatchSimulation::MatchOver() {
     if (FreeMode()) return true;
     bool decided = true;
@@ -440,6 +544,8 @@ Json MatchSimulation::Run() {
     while (now_ < limit) {
         while (next < events.size() && events[next].Time <= now_) Apply(events[next++]);
         PollJoins();
+        HoldLocomotion();
+        TrackFollowing();
         if (next == events.size() && MatchOver() && now_ >= options_.Script.LastEventTime() + 31) break;
         StepAll();
     }
@@ -464,6 +570,10 @@ Json MatchSimulation::Run() {
     out["perClient"] = perClient;
     out["refusedJoins"] = refused;
     out["agreement"] = Agreement(summaries);
+    // How far any copy was from its owner at the end of a frame, over the whole match.
+    out["following"] = {{"worstGap", Round(worstFollowGap_)}, {"tolerance", FOLLOW_TOLERANCE}};
+    out["agreement"]["following"] = worstFollowGap_ <= FOLLOW_TOLERANCE;
+    out["agreement"]["all"] = out["agreement"]["all"].get<bool>() && worstFollowGap_ <= FOLLOW_TOLERANCE;
     return out;
 }
 
@@ -516,13 +626,60 @@ Json MatchSimulation::Summary(int i) {
         }
         std::sort(characters.begin(), characters.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
         s["characters"] = characters;
+        s["positions"] = Positions();
         s["itemMap"] = ItemMap::Read().ToJson();
     });
     return s;
 }
 
+Json MatchSimulation::Positions() {
+    // Where this client's copy of every character stands, faces and pitches, and whether it walks or runs.
+    Json positions = Json::array();
+    GameCharacterManager* registry = GameCharacterManager::Instance->Get();
+    if (!registry) return positions;
+    for (auto& entry : registry->SceneCharacters) {
+        Character* ch = entry.Get();
+        if (!ch) continue;
+        Transform& root = ch->GetTransform();
+        Vector3 p = root.Position();
+        float heading = root.EulerAngles().y, pitch = 0;
+        if (ICharacterRotationSystem* rotation = ch->RotationSystem.Get()) {
+            if (Transform* body = rotation->BodyTransform()) heading = body->EulerAngles().y;
+            if (Transform* spine = rotation->SpineTransform()) pitch = Math::DeltaAngle(0, spine->LocalEulerAngles().x);
+        }
+        Json status = nullptr;
+        if (ICharacterMovementSystem* movement = ch->MovementSystem.Get())
+            status = movement->IsRunning() ? "running" : movement->IsMoving() ? "walking" : "idle";
+        positions.push_back({{"viewId", ch->ViewId()}, {"position", {Round(p.x), Round(p.y), Round(p.z)}},
+                             {"heading", Round(heading)}, {"pitch", Round(pitch)}, {"status", status}});
+    }
+    std::sort(positions.begin(), positions.end(), [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });
+    return positions;
+}
+
+bool MatchSimulation::PositionsAgree(const Json& a, const Json& b) {
+    for (const Json& x : a) {
+        auto match = std::find_if(b.begin(), b.end(), [&](const Json& y) { return y["viewId"] == x["viewId"]; });
+        // A character one client lacks is the characters section's disagreement.
+        if (match == b.end()) continue;
+        const Json& y = *match;
+        double gap = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            double d = x["position"][k].get<double>() - y["position"][k].get<double>();
+            gap += d * d;
+        }
+        auto turn = [&](const char* key) {
+            return std::fabs(Math::DeltaAngle(x[key].get<float>(), y[key].get<float>()));
+        };
+        if (std::sqrt(gap) > POSITION_TOLERANCE || turn("heading") > HEADING_TOLERANCE || turn("pitch") > HEADING_TOLERANCE ||
+            x["status"] != y["status"])
+            return false;
+    }
+    return true;
+}
+
 Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
-    bool phases = true, characters = true, deaths = true, items = true, zone = true;
+    bool phases = true, characters = true, deaths = true, items = true, zone = true, positions = true;
     // The zone's stages without their times, which differ by the clocks' travel.
     auto zoneOf = [](const Json& s) {
         Json stages = Json::array();
@@ -560,9 +717,10 @@ Json MatchSimulation::Agreement(const std::vector<Json>& summaries) const {
         if (deathsOf(a) != deathsOf(b)) deaths = false;
         if (a["itemMap"] != b["itemMap"]) items = false;
         if (zoneOf(a) != zoneOf(b)) zone = false;
+        if (!PositionsAgree(a["positions"], b["positions"])) positions = false;
     }
     if (!summaries.empty() && summaries[0]["phases"].size() != expectedPhases) phases = false;
     return {{"phases", phases}, {"characters", characters}, {"deaths", deaths}, {"items", items}, {"zone", zone},
-            {"all", phases && characters && deaths && items && zone},
+            {"positions", positions}, {"all", phases && characters && deaths && items && zone && positions},
             {"comparedClients", summaries.size()}};
 }

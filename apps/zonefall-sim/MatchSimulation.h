@@ -17,9 +17,10 @@
 // to the end of phase 12 while the zone hurts whoever stands outside it; the summary says, per client, the phases it saw,
 // the victory or defeat it raised, every character it knows and its item
 // map (every scene and run-time item: kind, count, container and slot, or
-// loose or hidden) and the zone's centre and scale at each stage; the
-// agreement section compares them. After the clock's end the match runs on
-// until the zone has left one team or none, or for a bounded time.
+// loose or hidden), the zone's centre and scale at each stage and where
+// each character stands and faces; the agreement section compares them.
+// After the clock's end the match runs on until the zone has left one team
+// or none, or for a bounded time.
 class MatchSimulation {
 public:
     struct Options {
@@ -56,11 +57,19 @@ private:
     void Leave(int i);
     void Apply(const SimEvent& event);
     void ApplyItems(const SimEvent& event);
+    void ApplyLocomotion(const SimEvent& event);
+    // Gives each character the walking, running and jumping input its script holds this frame.
+    void HoldLocomotion();
+    // Notes how far each client's copy of every character is from where its owner has it.
+    void TrackFollowing();
     void StepAll();
     bool MatchOver();
     int CharacterOf(int i);
     void Narrate(int client, const std::string& text, bool ownResult = false);
     nlohmann::json Summary(int i);
+    // The current client's copies of the characters: position, heading, pitch and movement status.
+    static nlohmann::json Positions();
+    static bool PositionsAgree(const nlohmann::json& a, const nlohmann::json& b);
     nlohmann::json Agreement(const std::vector<nlohmann::json>& summaries) const;
 
     Options options_;
@@ -68,6 +77,7 @@ private:
     std::unique_ptr<Hub> hub_;
     std::vector<std::unique_ptr<Client>> clients_;
     double now_ = 0;
+    double worstFollowGap_ = 0;
     // When every client's clock had ended, -1 before.
     double clockEndedAt_ = -1;
     // When every client first saw one team or none left, -1 before.

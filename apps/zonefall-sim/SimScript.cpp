@@ -36,7 +36,11 @@ bool SimScript::JoinsLate(int client) const {
                        [&](const SimEvent& e) { return e.What == SimEvent::Kind::Join && e.Target == client; });
 }
 
-double SimScript::LastEventTime() const { return Events.empty() ? 0 : Events.back().Time; }
+double SimScript::LastEventTime() const {
+    double last = 0;
+    for (const SimEvent& e : Events) last = std::max(last, e.Time + e.Duration);
+    return last;
+}
 
 SimScript SimScript::Parse(std::string_view name, std::string_view text, int clients) {
     Json root;
@@ -121,8 +125,28 @@ SimScript SimScript::Parse(std::string_view name, std::string_view text, int cli
                     if (!e.contains("with")) Fail(name, at, "a swap needs \"with\"");
                     event.OtherSlot = static_cast<int>(Number(name, at + ".with", e["with"], 0, 31));
                 }
+            } else if (e.contains("walk") || e.contains("run") || e.contains("jump")) {
+                const char* key = e.contains("walk") ? "walk" : e.contains("run") ? "run" : "jump";
+                event.What = e.contains("walk") ? SimEvent::Kind::Walk : e.contains("run") ? SimEvent::Kind::Run : SimEvent::Kind::Jump;
+                event.Target = ClientIndex(name, at + "." + key, e[key], clients);
+                if (event.What == SimEvent::Kind::Jump)
+                    event.Duration = e.contains("for") ? Number(name, at + ".for", e["for"], 0, 10) : 0.1;
+                else if (!e.contains("for"))
+                    Fail(name, at, fmt::format("a {} needs \"for\"", key));
+                else
+                    event.Duration = Number(name, at + ".for", e["for"], 0, 1e6);
+                if (event.What == SimEvent::Kind::Walk) {
+                    if (e.contains("x")) event.X = static_cast<float>(Number(name, at + ".x", e["x"], -1, 1));
+                    if (e.contains("y")) event.Y = static_cast<float>(Number(name, at + ".y", e["y"], -1, 1));
+                }
+            } else if (e.contains("turn")) {
+                event.What = SimEvent::Kind::Turn;
+                event.Target = ClientIndex(name, at + ".turn", e["turn"], clients);
+                if (!e.contains("yaw")) Fail(name, at, "a turn needs \"yaw\"");
+                event.Yaw = static_cast<float>(Number(name, at + ".yaw", e["yaw"], -360, 360));
+                if (e.contains("pitch")) event.Pitch = static_cast<float>(Number(name, at + ".pitch", e["pitch"], -80, 80));
             } else {
-                Fail(name, at, "expected one of join, leave, revive, target, pickUp, drop, swap or select");
+                Fail(name, at, "expected one of join, leave, revive, target, pickUp, drop, swap, select, walk, run, jump or turn");
             }
             script.Events.push_back(event);
         }

@@ -18,11 +18,20 @@
 //               {"time": 40, "pickUp": [1, 2], "kind": 18},
 //               {"time": 41, "drop": 1, "slot": 16},
 //               {"time": 42, "swap": 1, "slot": 0, "with": 16},
-//               {"time": 43, "select": 1, "slot": 16}]}
+//               {"time": 43, "select": 1, "slot": 16},
+//               {"time": 44, "walk": 1, "x": 0, "y": 1, "for": 3},
+//               {"time": 48, "run": 1, "for": 2},
+//               {"time": 49, "jump": 1},
+//               {"time": 51, "turn": 1, "yaw": 90, "pitch": -10}]}
 // A pick-up makes each named client's character reach, in the same frame,
 // for the lowest-numbered loose item of the kind that the first one sees.
+// Walking (x right, y forward, relative to where the body faces) and running
+// hold the keys a desktop player would (W, S, D, A by the direction's signs;
+// shift for running) for "for" seconds; a jump holds space for "for" seconds
+// (0.1 by default); a turn sets the body's heading and the spine's pitch
+// (degrees, positive tilts down) at once.
 struct SimEvent {
-    enum class Kind { Health, Revive, Join, Leave, PickUp, Drop, Swap, Select };
+    enum class Kind { Health, Revive, Join, Leave, PickUp, Drop, Swap, Select, Walk, Run, Jump, Turn };
     static constexpr int ZONE = -5;
     static constexpr int NOBODY = -1;
 
@@ -40,6 +49,12 @@ struct SimEvent {
     int ItemKind = 0;
     int Slot = 0;
     int OtherSlot = 0;
+    // Locomotion: the walking direction, how long the input is held, the heading and pitch of a turn.
+    float X = 0;
+    float Y = 1;
+    double Duration = 0;
+    float Yaw = 0;
+    float Pitch = 0;
 };
 
 struct SimScript {

@@ -23,6 +23,9 @@ struct CharacterSettings {
     int ParachuteCount = 8;
     // The player's start list: one item kind per inventory slot (0 = empty); slots 15 and up are quick slots.
     std::vector<int> StartItems = std::vector<int>(20, 0);
+    // How the copies on other clients follow the owner: by the rigid body in physics steps, by the transform in frames, or both.
+    bool StreamRigidBody = true;
+    bool StreamTransform = false;
 
     static void Describe(DataSchema<CharacterSettings>& s) {
         using C = CharacterSettings;
@@ -40,5 +43,7 @@ struct CharacterSettings {
         s.Field("parachuteCount", &C::ParachuteCount, 1, 256, "parachute skins the template builds, one model each");
         s.Field("startItems", &C::StartItems, 0, 29, "the player's start items: one item kind per inventory slot, 0 for none; slots 15 and up are the quick slots")
             .Count(0, 32);
+        s.Field("streamRigidBody", &C::StreamRigidBody, "copies take and apply streamed positions through the rigid body, in physics steps");
+        s.Field("streamTransform", &C::StreamTransform, "copies take and apply streamed positions through the transform, in frames");
     }
 };

@@ -5,6 +5,7 @@
 
 #include "character/Character.h"
 #include "character/CharacterActionsSystem.h"
+#include "character/CharacterNetworkView.h"
 #include "character/CharacterInteractionSystem.h"
 #include "character/CharacterView.h"
 #include "character/ParachuteView.h"
@@ -113,6 +114,9 @@ void PlayerCharacterTemplate::Register(const CharacterSettings& settings, const 
         character->characterChatUp = chatUp;
         character->characterInvite = invite;
         character->isPlayer = true;
+        auto* networkView = root.Add<CharacterNetworkView>();
+        networkView->isRigBody = settings.StreamRigidBody;
+        networkView->isTransform = settings.StreamTransform;
         AddMarker<CharacterCathUpInteractionV2>(*chatUp, settings)->character = character;
         AddMarker<CharacterInviteInteractionV2>(*invite, settings)->character = character;
         // The body is searched through its container's marker, shown with the container.

@@ -7,7 +7,8 @@
 // and a trigger capsule on layer 15, the character root, its skins and
 // parachute skins, the revive and invite marker children, and the
 // inventory with its container child and start list, an animator rig with
-// hit boxes on layer 16, the held-item models and one weapon per item kind.
+// hit boxes on layer 16, the held-item models and one weapon per item kind,
+// and the network view that streams it to the other clients.
 class PlayerCharacterTemplate {
 public:
     static constexpr const char* NAME = "PlayerCharacter";

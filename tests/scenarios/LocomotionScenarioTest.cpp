@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "character/CharacterNetworkView.h"
 #include "character/PlayerCharacterMovementSystem.h"
 #include "character/PlayerCharacterRotationSystem.h"
 #include "hud/InputManager.h"
@@ -37,6 +38,12 @@ TEST(Locomotion, ACopyNeverDrivesItsOwnBody) {
             if (auto* input = Runtime::Current().ActiveScene().FindByType<InputManager>()) input->SetEnabled(false);
         });
     int walker = match.CharacterOf(0);
+    // The copies' network views would follow the owner's stream; without them only the copies' own movement could move them.
+    for (int i = 1; i < 3; ++i)
+        match.With(i, [&] {
+            Character* copy = MatchHarness::Find<Character>(walker);
+            copy->Owner().GetScene().Destroy(copy->Get<CharacterNetworkView>());
+        });
     std::vector<Vector3> before(3);
     for (int i = 0; i < 3; ++i)
         match.With(i, [&] { before[static_cast<size_t>(i)] = MatchHarness::Find<Character>(walker)->GetTransform().Position(); });

@@ -11,6 +11,7 @@
 
 #include "MatchSimulation.h"
 #include "platform/engine/DataFile.h"
+#include "platform/engine/Math.h"
 #include "scenes/BattleRoyalScene.h"
 #include "support/ChildProcess.h"
 #include "support/TestClient.h"
@@ -166,6 +167,24 @@ TEST(SimulatedMatch, AScriptedTeamMatchEndsTheSameOnEveryRemainingClient) {
     EXPECT_TRUE(clients[1]["master"].get<bool>());
 }
 
+// Three players walk, run, jump and turn at 100 ms of latency with jitter: every client ends with
+// each character where its owner left it, heading the way its owner turned it, standing still.
+TEST(SimulatedMatch, CharactersWalkRunJumpAndTurnAndEndTheSameOnEveryClient) {
+    SimScript script = SimScript::Load(std::string(ZF_SIM_SCRIPTS) + "/movement.json", 3);
+    Json result = Play(3, 100, script, 0.2f, 40);
+    ASSERT_TRUE(result["agreement"]["all"].get<bool>()) << result["agreement"].dump();
+    auto view = [](int client) { return (client + 1) * 1000 + 1; };
+    std::map<int, float> headings = {{view(0), 90}, {view(1), 270}, {view(2), 300}};
+    for (const Json& c : result["perClient"]) {
+        ASSERT_EQ(c["positions"].size(), 3u) << "client " << c["client"];
+        for (const Json& p : c["positions"]) {
+            float heading = headings.at(p["viewId"].get<int>());
+            EXPECT_NEAR(Math::DeltaAngle(p["heading"].get<float>(), heading), 0, 1) << "client " << c["client"] << " " << p.dump();
+            EXPECT_EQ(p["status"], "idle");
+        }
+    }
+}
+
 // Joins are sent together and answered in later frames: sixteen players who start together all
 // make it into the waiting phase, however short the accepted phase scale makes it, and their
 // clocks agree although they answered each other's arrival.
@@ -249,6 +268,12 @@ TEST(SimScript, RefusesBadEntriesByName) {
                    Case{R"({"events": [{"time": 1, "target": 1, "value": "lots"}]})", "events[0].value"},
                    Case{R"({"events": [{"time": 1, "join": 0}]})", "cannot join late"},
                    Case{R"({"teams": [1, 2]})", "one team key per client"}, Case{R"({"extra": 1})", "extra"},
+                   Case{R"({"events": [{"time": 1, "walk": 1}]})", "a walk needs \"for\""},
+                   Case{R"({"events": [{"time": 1, "walk": 1, "x": 2, "for": 1}]})", "events[0].x: 2 is outside -1..1"},
+                   Case{R"({"events": [{"time": 1, "run": 7, "for": 1}]})", "events[0].run: client 7 is outside 0..3"},
+                   Case{R"({"events": [{"time": 1, "jump": 1, "for": -1}]})", "events[0].for"},
+                   Case{R"({"events": [{"time": 1, "turn": 1}]})", "a turn needs \"yaw\""},
+                   Case{R"({"events": [{"time": 1, "turn": 1, "yaw": 10, "pitch": 95}]})", "events[0].pitch"},
                    Case{R"([1, 2)", "line 1, column 6: is not valid JSON"},
                    Case{"{\"teams\": [1, 1, 2, 2],\n  \"events\": [\n    {\"time\": 2, \"join\": 1,}\n  ]}",
                         "line 3, column 27: is not valid JSON"}}) {

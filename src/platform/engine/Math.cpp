@@ -73,4 +73,16 @@ float Angle(const Vector3& from, const Vector3& to) {
     return std::acos(Clamp(glm::dot(from, to) / denominator, -1.0f, 1.0f)) * Rad2Deg;
 }
 
+float Angle(const Quaternion& from, const Quaternion& to) {
+    float dot = std::fabs(glm::dot(glm::normalize(from), glm::normalize(to)));
+    return 2 * std::acos(Clamp(dot, 0.0f, 1.0f)) * Rad2Deg;
+}
+
+Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees) {
+    float angle = Angle(from, to);
+    if (angle < 1e-4f || maxDegrees >= angle) return glm::normalize(to);
+    if (!(maxDegrees > 0)) return from;
+    return glm::normalize(glm::slerp(glm::normalize(from), glm::normalize(to), maxDegrees / angle));
+}
+
 }  // namespace Math

@@ -48,4 +48,8 @@ inline Vector3 Normalized(const Vector3& v) {
 }
 // Unsigned angle between two directions in degrees.
 float Angle(const Vector3& from, const Vector3& to);
+// Unsigned angle between two rotations in degrees (0..180).
+float Angle(const Quaternion& from, const Quaternion& to);
+// Turns `from` towards `to` by at most `maxDegrees`, the short way.
+Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
 }  // namespace Math
