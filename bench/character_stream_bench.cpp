@@ -100,7 +100,7 @@ WireArray OneRecord() {
 }
 
 void BM_OneCharacterStreamBytesPerSecond(benchmark::State& state) {
-    PlayerCharacterTemplate::Register(CharacterSettings{});
+    PlayerCharacterTemplate::Register();
     double withCharacter = 0, without = 0;
     for (auto _ : state) {
         withCharacter = WatcherBytesPerSecond(true);
