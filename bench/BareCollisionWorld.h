@@ -1,5 +1,6 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
 #include <memory>
@@ -26,6 +27,15 @@ struct BareCollisionWorld {
         CountContacts contacts;
         world.contactTest(&query, contacts);
         return contacts.Count;
+    }
+    // Times the contact test of a still query of `shape` at `at` against the world.
+    void TimeContacts(benchmark::State& state, btCollisionShape& shape, const btVector3& at) {
+        btCollisionObject query;
+        query.setCollisionShape(&shape);
+        query.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        int found = 0;
+        for (auto _ : state) found += Contacts(query);
+        benchmark::DoNotOptimize(found);
     }
 
 private:

@@ -129,12 +129,7 @@ void BM_BareBulletOverlap(benchmark::State& state) {
     Vector3 from = EyeBefore(FIRST_LOOK);
     float length = CharacterInteractionSystem::SCAN_DISTANCE;
     btCapsuleShapeZ capsule(CharacterInteractionSystem::SCAN_RADIUS, length);
-    btCollisionObject query;
-    query.setCollisionShape(&capsule);
-    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(from.x, from.y, from.z + length / 2)));
-    int found = 0;
-    for (auto _ : state) found += bare.Contacts(query);
-    benchmark::DoNotOptimize(found);
+    bare.TimeContacts(state, capsule, btVector3(from.x, from.y, from.z + length / 2));
 }
 BENCHMARK(BM_BareBulletOverlap)->Unit(benchmark::kMicrosecond);
 }  // namespace

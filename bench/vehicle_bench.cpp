@@ -126,12 +126,7 @@ struct BareWorld : BareCollisionWorld {
 void BM_BareBulletOverlap(benchmark::State& state) {
     static BareWorld bare;
     btSphereShape sphere(VehicleCar::BLAST_RADIUS);
-    btCollisionObject query;
-    query.setCollisionShape(&sphere);
-    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(CAR_AT.x, CAR_AT.y, CAR_AT.z)));
-    int found = 0;
-    for (auto _ : state) found += bare.Contacts(query);
-    benchmark::DoNotOptimize(found);
+    bare.TimeContacts(state, sphere, btVector3(CAR_AT.x, CAR_AT.y, CAR_AT.z));
 }
 BENCHMARK(BM_BareBulletOverlap)->Unit(benchmark::kMicrosecond);
 }  // namespace
